@@ -1,0 +1,20 @@
+#pragma once
+// File contents are code page 932 (Shift-JIS) bytes. These two functions are
+// the only place where they meet Unicode: typed search texts go in, lines
+// shown in windows come out.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mizutori {
+
+// UTF-8 text to code page 932 bytes; nullopt when the text holds a character
+// that code page 932 cannot hold, or is not valid UTF-8.
+std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+
+// Code page 932 bytes to UTF-8. Bytes that do not decode (a lone lead byte,
+// an undefined code) each become U+FFFD; this never fails.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+}  // namespace mizutori

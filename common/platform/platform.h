@@ -1,0 +1,86 @@
+#pragma once
+// The program's dealings with the desktop, in one place: message boxes, the
+// general error report, event pumping, fonts, screen and outer window
+// geometry, and the encodings at the window edge.
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The executable's file name as the system reports it ("mizutori").
+QString ExecutableName();
+// The application's title: the file name without directory and extension,
+// its first character unchanged and the rest in lower case.
+QString ApplicationTitle();
+
+// The program's message box: the text ("\r\n" is a line break), one "OK"
+// button, no icon, centred on the screen, titled with ExecutableName().
+// Returns once the box is dismissed.
+void ShowMessage(const QString& text);
+// The same for a byte text of the program: UTF-8 words with file-system
+// path bytes.
+void ShowMessageBytes(std::string_view text);
+
+// The report for a failure that no handler caught: the failure's message
+// followed by "。", the application's title, a stop icon, one OK button.
+void ShowGeneralError(const QString& message);
+
+// Runs an event handler; a failure it throws ends the handler and goes to
+// the general error report, and the program goes on with the next event.
+void RunHandler(const std::function<void()>& handler);
+
+// Tests answer message boxes here instead of on the screen: while a hook is
+// set, every box calls it (title, text, true for the general error report)
+// and returns at once.
+using MessageHook =
+    std::function<void(const QString& title, const QString& text, bool generalError)>;
+void SetMessageHook(MessageHook hook);
+
+// Lets pending window events run, at most once every `interval`, so that a
+// search is not slowed down by repainting. Pump() costs one clock read
+// when it is not yet due.
+class EventPump {
+ public:
+  explicit EventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(20))
+      : interval_(interval) {}
+  // True when the interval has passed since the last pump.
+  bool Due() const;
+  void Pump();
+  void PumpNow();
+
+ private:
+  std::chrono::steady_clock::duration interval_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Fonts by the names the window designs use. Sizes are pixel heights of the
+// characters. "System": a Japanese-capable sans face.
+QFont SystemFont(int pixelHeight, bool bold = false, bool italic = false);
+// "Times New Roman": Liberation Serif.
+QFont TimesFont(int pixelHeight, bool bold = false, bool italic = false);
+// "ＭＳ ゴシック": a Japanese gothic face.
+QFont GothicFont(int pixelHeight, bool bold = false, bool italic = false);
+
+// The screen's width and height in pixels.
+QSize ScreenSize();
+// Outer (frame included) geometry of a top-level window.
+QRect OuterGeometry(const QWidget* window);
+void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
+void SetOuterPosition(QWidget* window, int left, int top);
+
+// Encodings at the window edge.
+QString DecodeFileName(std::string_view bytes);
+std::string EncodeFileName(const QString& name);
+QString DecodeCp932(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "help/help.h"
+
+TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {}

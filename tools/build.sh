@@ -1,0 +1,6 @@
+#!/bin/sh
+# Configures and builds into build/ at the repository root.
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release "$@"
+cmake --build "$root/build" -j "$(nproc)"

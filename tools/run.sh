@@ -1,0 +1,7 @@
+#!/bin/sh
+# Installs what is missing, builds and starts Mizutori.
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/deps.sh"
+"$root/tools/build.sh"
+exec "$root/build/mizutori"
