@@ -2,9 +2,7 @@
 
 namespace mizutori {
 
-std::string ShortText(std::string_view text) {
-  return std::string(text.substr(0, kShortTextMax));
-}
+std::string ShortText(std::string_view text) { return std::string(text.substr(0, kShortTextMax)); }
 
 std::string ShortConcat(std::initializer_list<std::string_view> pieces) {
   std::string out;

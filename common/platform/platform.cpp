@@ -20,7 +20,9 @@ MessageHook& Hook() {
   return hook;
 }
 
-QString LineBreaks(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString LineBreaks(QString text) {
+  return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 void CentreOnScreen(QWidget* box) {
   box->adjustSize();
@@ -59,7 +61,9 @@ QString ApplicationTitle() {
   return name.left(1) + name.mid(1).toLower();
 }
 
-void ShowMessage(const QString& text) { ShowBox(ExecutableName(), text, QMessageBox::NoIcon, false); }
+void ShowMessage(const QString& text) {
+  ShowBox(ExecutableName(), text, QMessageBox::NoIcon, false);
+}
 
 void ShowMessageBytes(std::string_view text) { ShowMessage(DecodeFileName(text)); }
 

@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
-
 #include <chrono>
 #include <exception>
 #include <functional>

@@ -1,0 +1,190 @@
+// Short texts, the comparison ignoring case, code page 932 and the line rule.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/casefold.h"
+#include "common/cp932.h"
+#include "common/linereader.h"
+#include "common/shorttext.h"
+#include "common/textfile.h"
+
+namespace fs = std::filesystem;
+using namespace mizutori;
+
+namespace {
+
+fs::path TempDir() {
+  fs::path dir =
+      fs::path(MIZUTORI_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string WriteFile(const fs::path& dir, const std::string& name, const std::string& bytes) {
+  const fs::path path = dir / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+// All lines of a file by the line rule.
+std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize) {
+  FileHandle file;
+  EXPECT_EQ(OpenTextFile(path, file), OpenOutcome::kOpened);
+  LineReader reader(file.fd(), bufferSize);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!reader.AtEnd()) {
+    EXPECT_TRUE(reader.ReadLine(line));
+    lines.push_back(line);
+  }
+  EXPECT_FALSE(reader.Failed());
+  return lines;
+}
+
+}  // namespace
+
+TEST(ShortText, CutsAfterThe255thByte) {
+  const std::string long300(300, 'x');
+  EXPECT_EQ(ShortText(long300).size(), 255u);
+  EXPECT_EQ(ShortText("abc"), "abc");
+  // The cut may fall inside a double-byte character: bytes, not characters.
+  const std::string sjis = std::string(254, 'a') + "\x83\x5C";
+  EXPECT_EQ(ShortText(sjis), std::string(254, 'a') + "\x83");
+  EXPECT_EQ(ShortConcat({std::string(200, 'a'), std::string(100, 'b'), "c"}),
+            std::string(200, 'a') + std::string(55, 'b'));
+  EXPECT_EQ(ShortConcat({"12", ": ", "/a"}), "12: /a");
+}
+
+TEST(CaseFold, OnlyAsciiLowercaseFolds) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"abc", "ABC", true},
+      {"aBc", "AbC", true},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"\x82\x81", "\x82\x60", false},  // full-width a and A never meet
+      {"\x83\x61", "\x83\x41", true},   // a second byte in a-z folds like a letter
+      {"[", "{", false},                // 0x5B and 0x7B are no letters
+      {"`", "@", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EqualsIgnoreCase(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+}
+
+TEST(CaseFold, FindInLineTriesEveryBytePosition) {
+  struct Case {
+    std::string line, text;
+    bool caseSensitive;
+    std::size_t at;
+  } cases[] = {
+      {"xxABCabc", "abc", false, 2},
+      {"xxABCabc", "abc", true, 5},
+      {"ab", "abc", false, std::string::npos},
+      {"\x83\x5C", "\\", true, 1},  // a backslash inside ソ is found
+      {"abc", "", true, 0},
+      {"abab", "bab", true, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindInLine(c.line, c.text, c.caseSensitive), c.at) << c.line << " / " << c.text;
+}
+
+TEST(Cp932, RoundTripsJapaneseText) {
+  const std::string utf8 = "検索文字列ソ表\\~";
+  const auto bytes = Utf8ToCp932(utf8);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->substr(0, 2), "\x8C\x9F");  // 検
+  EXPECT_EQ(Cp932ToUtf8(*bytes), utf8);
+}
+
+TEST(Cp932, RefusesWhatItCannotHold) {
+  EXPECT_FALSE(Utf8ToCp932("한국어").has_value());
+  EXPECT_FALSE(Utf8ToCp932("\xFF\xFE").has_value());  // not UTF-8 at all
+  EXPECT_EQ(Utf8ToCp932(""), std::string());
+}
+
+TEST(Cp932, UndecodableBytesBecomeReplacementMarks) {
+  // A lone lead byte at the end, a cut character in the middle, a NUL byte.
+  EXPECT_EQ(Cp932ToUtf8("ab\x83"), "ab\xEF\xBF\xBD");
+  EXPECT_EQ(Cp932ToUtf8(std::string("\x83\x5C"
+                                    "a\0b",
+                                    5)),
+            std::string("ソa\0b", 6));
+  EXPECT_EQ(Cp932ToUtf8("\x85\x40x"), "\xEF\xBF\xBD@x");
+}
+
+TEST(LineReader, FollowsTheLineRule) {
+  const std::string long300 = std::string(255, 'a') + std::string(45, 'b');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"crlf", "a\r\nb\r\n", {"a", "b"}},
+      {"cr", "a\rb\r", {"a", "b"}},
+      {"lf", "a\nb\n", {"a", "b"}},
+      {"mixed", "a\n\rb\r\n\nc", {"a", "", "b", "", "c"}},
+      {"no final end", "a\r\nlast", {"a", "last"}},
+      {"only a line end", "\r\n", {""}},
+      {"eot ends the text",
+       "a\r\nb\x1A"
+       "c\r\nd",
+       {"a", "b"}},
+      {"eot first",
+       "\x1A"
+       "abc",
+       {}},
+      {"long line cut", long300 + "\r\nnext", {std::string(255, 'a'), "next"}},
+      {"exactly 255", std::string(255, 'c') + "\n", {std::string(255, 'c')}},
+      {"binary bytes kept", std::string("\0\x01\xFF", 3), {std::string("\0\x01\xFF", 3)}},
+  };
+  const fs::path dir = TempDir();
+  for (const Case& c : cases) {
+    const std::string path = WriteFile(dir, "f", c.bytes);
+    // Small buffers put every line end and CR LF pair across a refill.
+    for (std::size_t bufferSize : {1u, 2u, 3u, 7u, 65536u})
+      EXPECT_EQ(ReadAll(path, bufferSize), c.lines) << c.name << ", buffer " << bufferSize;
+  }
+}
+
+TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
+  const fs::path dir = TempDir();
+  const std::string regular = WriteFile(dir, "a.txt", "x");
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FileHandle file;
+  EXPECT_EQ(OpenTextFile(regular, file), OpenOutcome::kOpened);
+  EXPECT_TRUE(file.IsOpen());
+  // A FIFO without a writer would block a plain open for reading.
+  EXPECT_EQ(OpenTextFile(fifo, file), OpenOutcome::kNotRegular);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(OpenTextFile(dir.string(), file), OpenOutcome::kNotRegular);
+  EXPECT_EQ(OpenTextFile((dir / "missing").string(), file), OpenOutcome::kFailed);
+}
+
+TEST(TextFile, ClosesOnEveryWayOut) {
+  const fs::path dir = TempDir();
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int before = ::open("/dev/null", O_RDONLY);
+  ::close(before);
+  for (int i = 0; i < 5000; ++i) {
+    FileHandle file;
+    ASSERT_EQ(OpenTextFile(fifo, file), OpenOutcome::kNotRegular);
+  }
+  const int after = ::open("/dev/null", O_RDONLY);
+  ::close(after);
+  EXPECT_EQ(before, after);  // no descriptor was left behind
+}
