@@ -23,6 +23,7 @@ inline constexpr std::string_view kOpenErrorTail = "\r\nこのファイルを無
 inline constexpr std::string_view kReadErrorHead = "File Read Error.\r\nFile Name = ";
 inline constexpr std::string_view kTooManyLinesHead = "行が多すぎます。\r\n";
 inline constexpr std::string_view kTooManyLinesTail = "の検索は途中で中断されました。";
-inline constexpr std::string_view kTooManyHits = "バッファーオーバーフロー\r\n検索範囲を絞ってください";
+inline constexpr std::string_view kTooManyHits =
+    "バッファーオーバーフロー\r\n検索範囲を絞ってください";
 
 }  // namespace mizutori::msg

@@ -2,9 +2,9 @@
 // One search run: what the search button does, from the check of the search
 // text to the hand-over to the results window.
 
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 #include "search/searchhost.h"
 #include "search/session.h"
