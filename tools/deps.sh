@@ -2,7 +2,7 @@
 # Installs the Debian packages Mizutori builds, tests and runs with.
 set -eu
 packages="build-essential cmake qt6-base-dev libgtest-dev googletest libbenchmark-dev
-  fonts-noto-cjk fonts-ipafont-gothic fonts-liberation xvfb xauth"
+  fonts-noto-cjk fonts-ipafont-gothic fonts-liberation"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
