@@ -1,0 +1,187 @@
+#include "browse/browse.h"
+
+#include <QFrame>
+#include <QPalette>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <new>
+
+#include "browse/buttonicons.h"
+#include "browse/viewoffsets.h"
+#include "common/platform/platform.h"
+
+std::function<std::vector<TfrmBrowse*>()> TfrmBrowse::BrowseWindows;
+std::function<QWidget*()> TfrmBrowse::ResultsWindow;
+std::function<QWidget*()> TfrmBrowse::SearchWindow;
+
+namespace {
+
+constexpr int kPanelHeight = 33;
+constexpr int kButtonSize = 25;
+constexpr int kButtonTop = 4;
+
+QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseButton picture) {
+  auto* button = new QToolButton(panel);
+  button->setGeometry(left, kButtonTop, kButtonSize, kButtonSize);
+  button->setToolTip(hint);
+  button->setIcon(BrowseButtonIcon(picture));
+  button->setIconSize(QSize(16, 16));
+  button->setAutoRaise(true);
+  // The view keeps the keyboard focus and so its caret and selection.
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+}  // namespace
+
+TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
+  setObjectName(QStringLiteral("frmBrowse"));
+  setWindowTitle(QStringLiteral("frmBrowse"));
+  setFont(platform::SystemFont(13));
+  resize(427, 304);
+  // Only the search window ends the program; a browse window is just hidden.
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* panel = new QFrame(this);
+  panel->setObjectName(QStringLiteral("Panel1"));
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Raised);
+  panel->setFixedHeight(kPanelHeight);
+  Panel1 = panel;
+  layout->addWidget(Panel1);
+
+  SpeedButtonCopy = MakeButton(Panel1, 8, QStringLiteral("コピー"), BrowseButton::kCopy);
+  SpeedButtonPaste = MakeButton(Panel1, 45, QStringLiteral("ペースト"), BrowseButton::kPaste);
+  SpeedButtonCascade = MakeButton(Panel1, 82, QStringLiteral("カスケード"), BrowseButton::kCascade);
+  SpeedButtonTileV =
+      MakeButton(Panel1, 118, QStringLiteral("垂直タイル"), BrowseButton::kTileVertical);
+  SpeedButtonTileH =
+      MakeButton(Panel1, 155, QStringLiteral("水平タイル"), BrowseButton::kTileHorizontal);
+  SpeedButton1 =
+      MakeButton(Panel1, 192, QStringLiteral("検索画面表示"), BrowseButton::kSearchScreen);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  // One view line per file line, so that scrolling by n lines moves n lines
+  // of the file.
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The found text stays highlighted while another window is active.
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
+  Memo1->setPalette(palette);
+  layout->addWidget(Memo1);
+  setFocusProxy(Memo1);
+
+  connect(SpeedButtonCopy, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonCopyClick);
+  connect(SpeedButtonPaste, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonPasteClick);
+  connect(SpeedButtonCascade, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonCascadeClick);
+  connect(SpeedButtonTileV, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonTileVClick);
+  connect(SpeedButtonTileH, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonTileHClick);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TfrmBrowse::SpeedButton1Click);
+}
+
+void TfrmBrowse::ClearView() {
+  Memo1->clear();
+  loadedLines_.clear();
+}
+
+bool TfrmBrowse::AppendLine(std::string_view line) {
+  try {
+    loadedLines_.emplace_back(line);
+    QTextDocument* document = Memo1->document();
+    // The loaded text is no edit of the user's: nothing to undo.
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(platform::DecodeCp932(line));
+    cursor.insertBlock();
+    document->setUndoRedoEnabled(true);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool TfrmBrowse::IsArrangeable() const { return isVisible() && !isMinimized(); }
+
+void TfrmBrowse::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window restored by the window system is no new showing.
+  if (!event->spontaneous()) FormShow();
+}
+
+void TfrmBrowse::FormShow() {
+  // The line before the hit line goes to the top, the hit line second.
+  if (LinesBeforeHit > 1) {
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    bar->setValue(bar->value() + (LinesBeforeHit - 1));
+  }
+  const mizutori::ViewRange range =
+      mizutori::ViewRangeOf(loadedLines_, static_cast<std::size_t>(std::max<int>(0, HitSelStart)),
+                            static_cast<std::size_t>(std::max<int>(0, HitSelLength)));
+  const int last = Memo1->document()->characterCount() - 1;
+  const int start = std::min(static_cast<int>(range.Start), last);
+  const int end = std::min(static_cast<int>(range.End), last);
+
+  QTextCursor cursor = Memo1->textCursor();
+  cursor.setPosition(start);
+  Memo1->setTextCursor(cursor);
+  Memo1->ensureCursorVisible();
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  Memo1->setTextCursor(cursor);
+  Memo1->ensureCursorVisible();
+}
+
+void TfrmBrowse::SpeedButtonCopyClick() { Memo1->copy(); }
+
+void TfrmBrowse::SpeedButtonPasteClick() { Memo1->paste(); }
+
+void TfrmBrowse::SpeedButtonCascadeClick() {
+  ArrangeBrowseWindows(mizutori::Arrangement::kCascade);
+}
+
+void TfrmBrowse::SpeedButtonTileVClick() {
+  ArrangeBrowseWindows(mizutori::Arrangement::kTileVertical);
+}
+
+void TfrmBrowse::SpeedButtonTileHClick() {
+  ArrangeBrowseWindows(mizutori::Arrangement::kTileHorizontal);
+}
+
+void TfrmBrowse::SpeedButton1Click() {
+  QWidget* results = ResultsWindow ? ResultsWindow() : nullptr;
+  QWidget* target = results && results->isVisible() ? results : nullptr;
+  if (!target) target = SearchWindow ? SearchWindow() : nullptr;
+  // Brought forward only: a hidden or minimized window stays so.
+  if (!target || !target->isVisible()) return;
+  target->raise();
+  if (!target->isMinimized()) target->activateWindow();
+}
+
+void TfrmBrowse::ArrangeBrowseWindows(mizutori::Arrangement how) {
+  const std::vector<TfrmBrowse*> windows =
+      BrowseWindows ? BrowseWindows() : std::vector<TfrmBrowse*>{this};
+  std::vector<bool> arrangeable;
+  arrangeable.reserve(windows.size());
+  for (const TfrmBrowse* window : windows) arrangeable.push_back(window && window->IsArrangeable());
+  const QSize screen = platform::ScreenSize();
+  for (const mizutori::WindowPlace& place :
+       mizutori::Arrange(how, screen.width(), screen.height(), arrangeable)) {
+    TfrmBrowse* window = windows[place.Index];
+    // A maximized window takes the place as well and stays maximized.
+    platform::SetOuterGeometry(window, place.Left, place.Top, place.Width, place.Height);
+    window->raise();
+  }
+}

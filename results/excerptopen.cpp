@@ -1,0 +1,72 @@
+#include "results/excerptopen.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "browse/browse.h"
+#include "common/cp932.h"
+#include "common/platform/platform.h"
+#include "results/excerpt.h"
+
+namespace {
+
+// The loader's view of the browse window being prepared.
+class BrowseSink : public mizutori::ExcerptSink {
+ public:
+  explicit BrowseSink(TfrmBrowse& window) : window_(window) {}
+  bool AppendLine(std::string_view line) override { return window_.AppendLine(line); }
+  void ShowMessage(std::string_view text) override { platform::ShowMessageBytes(text); }
+
+ private:
+  TfrmBrowse& window_;
+};
+
+void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::HitRecord>& hits,
+          const QString& searchBoxText, bool caseSensitive) {
+  window.ClearView();
+  window.LinesBeforeHit = 0;
+  window.HitSelStart = 0;
+  window.HitSelLength = 0;
+
+  if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= hits.size())
+    throw std::out_of_range(std::string(mizutori::kListIndexError));
+  const mizutori::HitLocation hit =
+      mizutori::LocateHit(hits[static_cast<std::size_t>(selectedIndex)]);
+
+  // A text that code page 932 cannot hold cannot be in the file either.
+  const std::optional<std::string> searchText = mizutori::Utf8ToCp932(searchBoxText.toStdString());
+  BrowseSink sink(window);
+  mizutori::ExcerptSelection selection;
+  const bool show =
+      mizutori::LoadExcerpt(hit.Path, hit.Line, searchText, caseSensitive, sink, selection);
+  window.LinesBeforeHit = selection.LinesBeforeHit;
+  window.HitSelStart = selection.HitSelStart;
+  window.HitSelLength = selection.HitSelLength;
+  if (!show) return;
+
+  window.setWindowTitle(platform::DecodeFileName(hit.Path) + QStringLiteral(":") + searchBoxText);
+  const QSize screen = platform::ScreenSize();
+  platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+TfrmBrowse* OpenExcerpt(const BrowseFactory& createOwnedBrowse, int selectedIndex,
+                        const std::vector<mizutori::HitRecord>& hits, const QString& searchBoxText,
+                        bool caseSensitive) {
+  TfrmBrowse* window = nullptr;
+  try {
+    window = createOwnedBrowse();
+  } catch (const std::bad_alloc&) {
+    window = nullptr;
+  }
+  if (!window) {
+    platform::ShowMessage(QStringLiteral("リソースがたりません。"));
+    return nullptr;
+  }
+  platform::RunHandler([&] { Load(*window, selectedIndex, hits, searchBoxText, caseSensitive); });
+  return window;
+}
