@@ -1,0 +1,430 @@
+// The search run: its start, the walk over the tree, the reactions to each
+// file's outcome and the end of the run.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search/messages.h"
+#include "search/searchrun.h"
+#include "tests/search/fixture.h"
+#include "tests/search/recordinghost.h"
+
+namespace mizutori::test {
+namespace {
+
+std::string S(std::string_view text) { return std::string(text); }
+
+std::string OpenErrorText(const std::string& path) {
+  return (S(msg::kOpenErrorHead) + path + S(msg::kOpenErrorTail)).substr(0, 255);
+}
+std::string ReadErrorText(const std::string& path) {
+  return (S(msg::kReadErrorHead) + path).substr(0, 255);
+}
+std::string TooManyLinesText(const std::string& path) {
+  return (S(msg::kTooManyLinesHead) + path + S(msg::kTooManyLinesTail)).substr(0, 255);
+}
+
+// Walk statuses: "検索中:" + path for every entry that is not a directory.
+std::vector<std::string> WalkStatuses(const RecordingHost& host) {
+  std::vector<std::string> out;
+  for (const std::string& status : host.Statuses())
+    if (status.starts_with(msg::kSearching) && status.find(msg::kLine) == std::string::npos)
+      out.push_back(status.substr(msg::kSearching.size()));
+  return out;
+}
+
+// Lowers the descriptor limit so that only `spare` more can be opened, and
+// puts it back afterwards.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    std::vector<int> probes;
+    for (int i = 0; i < spare; ++i) probes.push_back(::dup(0));
+    const int highest = *std::max_element(probes.begin(), probes.end());
+    for (const int fd : probes) ::close(fd);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(Run, RefusedSearchTexts) {
+  struct RefuseCase {
+    std::optional<std::string> text;
+    std::string_view message;
+  };
+  const RefuseCase cases[] = {{std::nullopt, msg::kNotCp932}, {std::string(), msg::kNoSearchText}};
+  for (const RefuseCase& c : cases) {
+    RecordingHost host;
+    host.searchText = c.text;
+    host.directory = "/nonexistent";
+    SearchSession session;
+    session.HitCount = 5;
+    session.Cancelled = true;
+    RunSearch(session, host);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"message:" + S(c.message)});
+    EXPECT_EQ(session.HitCount, 5) << "nothing else changes";
+    EXPECT_TRUE(session.Cancelled);
+  }
+}
+
+TEST(Run, WithHitsHandsOverToTheResults) {
+  TempTree tree;
+  tree.Write("a.txt", "abc\r\n");
+  tree.Write("sub/b.txt", "xabc\r\nno\r\nABC");
+  RecordingHost host;
+  host.directory = tree.Root();
+  host.width = 120;
+  SearchSession session;
+  session.Cancelled = true;  // left over from an earlier run
+  RunSearch(session, host);
+  ASSERT_GE(host.calls.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 3),
+            (std::vector<std::string>{"history", "cancel", "clear"}));
+  EXPECT_EQ(std::vector<std::string>(host.calls.end() - 3, host.calls.end()),
+            (std::vector<std::string>{"status:" + S(msg::kPrompt), "restore", "results"}));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(session.HitCount, 3);
+  EXPECT_EQ(session.MaxHitWidth, 130);
+  EXPECT_EQ(session.TotalHitHeight, 3 * 18 + 3);
+  EXPECT_EQ(session.SearchText, "abc");
+  EXPECT_EQ(session.RootDir, tree.Root());
+  EXPECT_EQ(session.CurrentDir, tree.Root());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.hits[i].Number, i + 1);
+}
+
+TEST(Run, HeightsWrapAndTheMarginIsAdded) {
+  TempTree tree;
+  tree.Write("a.txt", "abc\nabc\n");
+  RecordingHost host;
+  host.directory = tree.Root();
+  host.height = 30000;
+  SearchSession session;
+  RunSearch(session, host);
+  EXPECT_EQ(session.TotalHitHeight, static_cast<std::int16_t>(60000 - 65536 + 3));
+}
+
+TEST(Run, WithoutHits) {
+  TempTree tree;
+  tree.Write("a.txt", "nothing here\r\n");
+  const std::string cases[] = {tree.Root(), tree.Path("missing"), tree.MakeDir("empty")};
+  for (const std::string& dir : cases) {
+    RecordingHost host;
+    host.directory = dir;
+    SearchSession session;
+    RunSearch(session, host);
+    EXPECT_EQ(host.messages, std::vector<std::string>{S(msg::kNothingFound)}) << dir;
+    EXPECT_EQ(std::vector<std::string>(host.calls.end() - 3, host.calls.end()),
+              (std::vector<std::string>{"status:" + S(msg::kPrompt),
+                                        "message:" + S(msg::kNothingFound), "restore"}));
+  }
+}
+
+TEST(Walk, PreOrderInTheFileSystemsOrder) {
+  TempTree tree;
+  for (const char* name : {"a", "b", "c", "d1/e", "d1/f", "d1/d2/g", "d1/d3/h", "d4/i", "j k"})
+    tree.Write(name, "abc\n");
+  tree.MakeDir("d1/empty");
+
+  // The order the file system delivers, walked depth-first and pre-order.
+  std::vector<std::string> expected;
+  std::function<void(const std::string&)> visit = [&](const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* e = ::readdir(d)) entries.emplace_back(e->d_name, e->d_type == DT_DIR);
+    ::closedir(d);
+    for (const auto& [name, isDir] : entries) {
+      if (name == "." || name == "..") continue;
+      if (isDir)
+        visit(dir + "/" + name);
+      else
+        expected.push_back(dir + "/" + name);
+    }
+  };
+  visit(tree.Root());
+
+  for (const std::string& dir : {tree.Root(), tree.Root() + "/"}) {
+    RecordingHost host;
+    host.directory = dir;
+    SearchSession session;
+    RunSearch(session, host);
+    EXPECT_EQ(WalkStatuses(host), expected);
+    std::vector<std::string> hitPaths;
+    for (const HitRecord& hit : host.hits) hitPaths.push_back(hit.Path);
+    EXPECT_EQ(hitPaths, expected);
+    EXPECT_EQ(session.RootDir, tree.Root()) << "one trailing / goes";
+  }
+}
+
+TEST(Walk, FromTheRootPathsHaveOneSlash) {
+  RecordingHost host;
+  host.directory = "/";
+  host.leading = {"\x01"};  // scan nothing
+  SearchSession session;
+  host.onEvents = [&] {
+    if (!WalkStatuses(host).empty()) session.Cancelled = true;
+  };
+  RunSearch(session, host);
+  EXPECT_EQ(session.RootDir, "");
+  const std::vector<std::string> paths = WalkStatuses(host);
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths[0].substr(0, 1), "/");
+  EXPECT_NE(paths[0].substr(0, 2), "//");
+}
+
+std::string Nested(int levels) {
+  std::string path;
+  for (int i = 1; i <= levels; ++i) path.append("d").append(std::to_string(i)).append("/");
+  return path;
+}
+
+TEST(Walk, DepthLimit) {
+  struct DepthCase {
+    int levels;  // directories below the start holding the file
+    bool found;
+    std::vector<std::string> messages;
+  };
+  const DepthCase cases[] = {
+      {49, true, {}},
+      {50, false, {S(msg::kTooDeep), S(msg::kNothingFound)}},
+  };
+  for (const DepthCase& c : cases) {
+    TempTree tree;
+    tree.Write(Nested(c.levels) + "x.txt", "abc");
+    RecordingHost host;
+    host.directory = tree.Root();
+    SearchSession session;
+    RunSearch(session, host);
+    EXPECT_EQ(host.hits.size(), c.found ? 1u : 0u) << c.levels;
+    EXPECT_EQ(host.messages, c.messages) << c.levels;
+  }
+}
+
+TEST(Walk, TooDeepEndsTheWalkAtOnce) {
+  TempTree tree;
+  tree.Write(Nested(50) + "x.txt", "abc");
+  tree.Write(Nested(49) + "y.txt", "abc");
+  RecordingHost host;
+  host.directory = tree.Root();
+  SearchSession session;
+  RunSearch(session, host);
+  const auto tooDeep =
+      std::find(host.calls.begin(), host.calls.end(), "message:" + S(msg::kTooDeep));
+  ASSERT_NE(tooDeep, host.calls.end());
+  EXPECT_EQ(*(tooDeep + 1), "status:" + S(msg::kPrompt)) << "no entry is read after it";
+}
+
+TEST(Walk, EntriesThatAreNotFilesArePassedOver) {
+  TempTree tree;
+  const std::string real = tree.Write("real.txt", "abc\n");
+  tree.Write("dir/inside.txt", "abc\n");
+  const std::string fileLink = tree.Symlink("file-link", real);
+  const std::string dirLink = tree.Symlink("dir-link", tree.Path("dir"));
+  const std::string loop = tree.Symlink("loop", tree.Root());
+  const std::string dangling = tree.Symlink("dangling", tree.Path("nowhere"));
+  const std::string fifo = tree.Fifo("fifo");
+  RecordingHost host;
+  host.directory = tree.Root();
+  SearchSession session;
+  RunSearch(session, host);
+
+  std::vector<std::string> hitPaths;
+  for (const HitRecord& hit : host.hits) hitPaths.push_back(hit.Path);
+  std::sort(hitPaths.begin(), hitPaths.end());
+  std::vector<std::string> want{tree.Path("dir/inside.txt"), fileLink, real};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(hitPaths, want);
+  EXPECT_TRUE(host.messages.empty());
+  std::vector<std::string> shown = WalkStatuses(host);
+  for (const std::string& passedOver : {dirLink, loop, dangling, fifo})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), passedOver), shown.end()) << passedOver;
+}
+
+TEST(Walk, FilterDecidesWhichFilesAreScanned) {
+  struct FilterRunCase {
+    std::vector<std::string> leading;
+    std::vector<std::string> trailing;
+    std::vector<std::string> scanned;
+  };
+  const FilterRunCase cases[] = {
+      {{"", "", ""}, {"", "", ""}, {"NOTE.TXT", "README.TXT", "readme.doc"}},
+      {{"", "RE", ""}, {"", "", ""}, {"README.TXT", "readme.doc"}},
+      {{"", "RE", ""}, {"TXT", "", ""}, {"README.TXT"}},
+      {{"dir"}, {""}, {}},  // the directory part plays no role
+  };
+  TempTree tree;
+  for (const char* name : {"README.TXT", "NOTE.TXT", "readme.doc"})
+    tree.Write(S("dir/") + name, "abc");
+  for (const FilterRunCase& c : cases) {
+    RecordingHost host;
+    host.directory = tree.Root();
+    host.leading = c.leading;
+    host.trailing = c.trailing;
+    SearchSession session;
+    RunSearch(session, host);
+    std::vector<std::string> scanned;
+    for (const HitRecord& hit : host.hits)
+      scanned.push_back(hit.Path.substr(hit.Path.rfind('/') + 1));
+    std::sort(scanned.begin(), scanned.end());
+    EXPECT_EQ(scanned, c.scanned);
+    EXPECT_EQ(WalkStatuses(host).size(), 3u) << "every file is shown, scanned or not";
+  }
+}
+
+// Each outcome's message, once and exactly, and whether the run goes on.
+TEST(Walk, MessagesOfTheOutcomes) {
+  TempTree tree;
+  const std::string lines = tree.Write("lines/many", Repeat("\n", 65534) + "abc");
+  const std::string hits = tree.Write("hits/many", Repeat("abc\n", 4001));
+  const std::string unreadable = tree.Symlink("unreadable/mem", "/proc/self/mem");
+  tree.Write("two/a", "abc\n");
+  tree.Write("two/b", "abc\n");
+  tree.Write("one/a", "abc\n");
+
+  struct MessageCase {
+    const char* name;
+    std::string dir;
+    std::function<void(RecordingHost&)> setup;
+    std::vector<std::string> messages;
+    bool resultsShown;
+  };
+  const MessageCase cases[] = {
+      {"too many lines",
+       tree.Path("lines"),
+       nullptr,
+       {TooManyLinesText(lines), S(msg::kNothingFound)},
+       false},
+      {"too many hits", tree.Path("hits"), nullptr, {S(msg::kTooManyHits)}, true},
+      {"read error",
+       tree.Path("unreadable"),
+       nullptr,
+       {ReadErrorText(unreadable), S(msg::kNothingFound)},
+       false},
+      {"add failed",
+       tree.Path("two"),
+       [](RecordingHost& h) { h.failAppendAt = 1; },
+       {S(msg::kAddFailed)},
+       true},
+      {"measure failed",
+       tree.Path("two"),
+       [](RecordingHost& h) { h.failHeightAt = 1; },
+       {S(msg::kMeasureFailed)},
+       true},
+      {"nothing found",
+       tree.Path("one"),
+       [](RecordingHost& h) { h.searchText = "zzz"; },
+       {S(msg::kNothingFound)},
+       false},
+  };
+  for (const MessageCase& c : cases) {
+    RecordingHost host;
+    host.directory = c.dir;
+    if (c.setup) c.setup(host);
+    SearchSession session;
+    RunSearch(session, host);
+    EXPECT_EQ(host.messages, c.messages) << c.name;
+    EXPECT_EQ(host.calls.back() == "results", c.resultsShown) << c.name;
+    if (c.messages[0] == S(msg::kAddFailed) || c.messages[0] == S(msg::kMeasureFailed)) {
+      EXPECT_EQ(session.HitCount, 1) << c.name << ": the run ends at the failing entry";
+    }
+  }
+}
+
+TEST(Walk, OpenErrorsAndTheWalkGoesOn) {
+  TempTree tree;
+  const std::string a = tree.Write("a", "abc\n");
+  const std::string b = tree.Write("b", "abc\n");
+  RecordingHost host;
+  host.directory = tree.Root();
+  SearchSession session;
+  {
+    // Room for the directory's enumeration but not for a file.
+    DescriptorLimit limit(1);
+    RunSearch(session, host);
+  }
+  std::vector<std::string> messages = host.messages;
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{OpenErrorText(a), OpenErrorText(b), S(msg::kNothingFound)}));
+  EXPECT_EQ(host.messages.back(), S(msg::kNothingFound));
+}
+
+TEST(Walk, ManyFailingFilesNeverRunOutOfDescriptors) {
+  TempTree tree;
+  std::vector<std::string> want;
+  for (int i = 0; i < 50; ++i)
+    want.push_back(ReadErrorText(tree.Symlink("mem" + std::to_string(i), "/proc/self/mem")));
+  for (int i = 0; i < 3; ++i)
+    want.push_back(TooManyLinesText(tree.Write("lines" + std::to_string(i), Repeat("\r", 65535))));
+  tree.Write("found", "abc");
+  RecordingHost host;
+  host.directory = tree.Root();
+  SearchSession session;
+  {
+    DescriptorLimit limit(2);  // the directory and one file at a time
+    RunSearch(session, host);
+  }
+  std::vector<std::string> messages = host.messages;
+  std::sort(messages.begin(), messages.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(messages, want);
+  EXPECT_EQ(host.hits.size(), 1u);
+}
+
+TEST(Walk, LongPathsAreKeptWholeAndShownCut) {
+  TempTree tree;
+  // Directories of 200-byte names, opened through descriptors so that
+  // making them needs no long path.
+  const std::string name(200, 'n');
+  std::string dirs;
+  int fd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 19; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = child;
+    dirs += "/" + name;
+  }
+  auto writeAt = [fd](const std::string& file, std::string_view bytes) {
+    const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(out);
+  };
+  const std::string reachable = tree.Root() + dirs + "/f";
+  const std::string tooLong = tree.Root() + dirs + "/" + std::string(250, 'g');
+  ASSERT_LT(reachable.size(), 4096u);
+  ASSERT_GE(tooLong.size(), 4096u);
+  writeAt("f", "x\r\nabc\r\n");
+  writeAt(std::string(250, 'g'), "abc\r\n");
+  ::close(fd);
+
+  RecordingHost host;
+  host.directory = tree.Root();
+  SearchSession session;
+  RunSearch(session, host);
+  ASSERT_EQ(host.hits.size(), 1u);
+  EXPECT_EQ(host.hits[0].Path, reachable);
+  EXPECT_EQ(host.hits[0].Line, 2u);
+  EXPECT_EQ(host.hits[0].Entry, ("1: " + reachable).substr(0, 255));
+  EXPECT_EQ(host.messages, std::vector<std::string>{OpenErrorText(tooLong)});
+  for (const std::string& status : host.Statuses()) EXPECT_LE(status.size(), 255u);
+}
+
+}  // namespace
+}  // namespace mizutori::test
