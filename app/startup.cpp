@@ -1,0 +1,39 @@
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "app/forms.h"
+#include "search/kensaku.h"
+
+namespace mizutori::app {
+
+Qt::WindowStates InitialWindowState(int showCommand) {
+  switch (showCommand) {
+    case 2:  // show minimized
+    case 6:  // minimize
+    case 7:  // show minimized, not activated
+      return Qt::WindowMinimized;
+    case 3:  // show maximized
+      return Qt::WindowMaximized;
+    default:
+      return Qt::WindowNoState;
+  }
+}
+
+int Run(int showCommand) {
+  // Only closing the search window ends the program, and only once the
+  // handler that is running (a search, say) has returned: exit() stops the
+  // loops without closing the other windows.
+  QApplication::setQuitOnLastWindowClosed(false);
+  CreateForms();
+  QObject::connect(frmKensaku, &TfrmKensaku::Closed, qApp, [] { QCoreApplication::exit(0); });
+  frmKensaku->setWindowState(InitialWindowState(showCommand));
+  frmKensaku->show();
+  // Without a window manager (a bare X server) nothing would activate it.
+  if (!(frmKensaku->windowState() & Qt::WindowMinimized)) frmKensaku->activateWindow();
+  const int code = QApplication::exec();
+  DestroyForms();
+  return code;
+}
+
+}  // namespace mizutori::app
