@@ -1,0 +1,109 @@
+#include "results/kekka.h"
+
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+
+#include "app/forms.h"
+#include "common/platform/platform.h"
+#include "results/listsizing.h"
+#include "search/kensaku.h"
+
+namespace {
+
+std::int16_t Int16(int value) { return static_cast<std::int16_t>(value); }
+
+QString ControlPictures(QString text) {
+  for (QChar& c : text) {
+    const char16_t code = c.unicode();
+    if (code < 0x20) c = QChar(char16_t(0x2400 + code));
+    if (code == 0x7F) c = QChar(char16_t(0x2421));
+  }
+  return text;
+}
+
+}  // namespace
+
+TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("frmKekka"));
+  setWindowTitle(QStringLiteral("検索結果"));
+  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  setFont(platform::SystemFont(13));
+  platform::SetOuterGeometry(this, 219, 292, 409, 330);
+
+  scroller_ = new QScrollArea(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setWidgetResizable(false);
+  ListBox1 = new QListWidget;
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->resize(29, 33);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListBox1->setUniformItemSizes(true);
+  // The window scrolls sideways; the list itself only moves up and down
+  // when it is cut to the window's height.
+  ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ListBox1->setFrameShape(QFrame::NoFrame);
+  ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
+  scroller_->setWidget(ListBox1);
+  scroller_->setGeometry(rect());
+}
+
+QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
+  const std::string_view entry(hit.Entry);
+  const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
+  return ControlPictures(platform::DecodeFileName(entry.substr(0, pathEnd)) +
+                         platform::DecodeCp932(entry.substr(pathEnd)));
+}
+
+void TfrmKekka::ClearHits() {
+  ListBox1->clear();
+  Hits.clear();
+}
+
+void TfrmKekka::AddHit(const mizutori::HitRecord& hit) {
+  ListBox1->addItem(EntryText(hit));
+  Hits.push_back(hit);
+}
+
+void TfrmKekka::MoveListHome() {
+  scroller_->horizontalScrollBar()->setValue(0);
+  scroller_->verticalScrollBar()->setValue(0);
+  ListBox1->move(0, 0);
+}
+
+void TfrmKekka::FormShow() {
+  MoveListHome();
+  FormResize();
+}
+
+void TfrmKekka::FormResize() {
+  const mizutori::SearchSession& session = frmKensaku->Session;
+  const mizutori::ListExtent extent = mizutori::SizeList(
+      Int16(width()), Int16(height()), session.MaxHitWidth, session.TotalHitHeight);
+  ListBox1->resize(std::max<int>(0, extent.Width), std::max<int>(0, extent.Height));
+}
+
+void TfrmKekka::FormClose() {
+  ListBox1->resize(0, 0);
+  frmKensaku->show();
+}
+
+void TfrmKekka::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) platform::RunHandler([this] { FormShow(); });
+}
+
+void TfrmKekka::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scroller_->setGeometry(rect());
+  platform::RunHandler([this] { FormResize(); });
+}
+
+void TfrmKekka::closeEvent(QCloseEvent* event) {
+  platform::RunHandler([this] { FormClose(); });
+  // Closing only hides the window; its lines stay.
+  event->accept();
+}
