@@ -48,6 +48,9 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
   const QSize screen = platform::ScreenSize();
   platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
   window.show();
+  // The frame is known once the window is on the screen: the outer size is
+  // what counts.
+  platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
   window.raise();
   window.activateWindow();
 }
