@@ -1,6 +1,6 @@
 #pragma once
-// The help window's 32 x 32 picture, drawn in code: a water bird on a blue
-// ripple under a magnifying glass.
+// The help window's 32 x 32 picture, drawn in code: a magnifying glass with
+// a water bird swimming in its lens.
 
 #include <QPixmap>
 
