@@ -276,16 +276,29 @@ TEST_F(BrowseWindows, CopyThenPasteThroughTheClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("あい"));
 }
 
+// CTest runs this program on a 640 x 480 offscreen screen (see CMakeLists.txt).
 TEST_F(BrowseWindows, CascadeOfTwoPutsTheSecondInFront) {
-  const QSize screen = platform::ScreenSize();
+  ASSERT_EQ(platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   TfrmBrowse* first = AddShown(200, 150);
   TfrmBrowse* second = AddShown(10, 250);
   FrontRecorder front;
   first->SpeedButtonCascadeClick();
-  EXPECT_EQ(platform::OuterGeometry(first), QRect(0, 0, screen.width() / 2, screen.height() / 2));
-  EXPECT_EQ(platform::OuterGeometry(second),
-            QRect(30, 30, screen.width() / 2, screen.height() / 2));
+  EXPECT_EQ(platform::OuterGeometry(first), QRect(0, 0, 320, 240));
+  EXPECT_EQ(platform::OuterGeometry(second), QRect(30, 30, 320, 240));
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{first, second}));
+}
+
+TEST_F(BrowseWindows, TilesOfThreeOnTheSmallScreen) {
+  ASSERT_EQ(platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
+  std::vector<TfrmBrowse*> three = {AddShown(), AddShown(), AddShown()};
+  three[1]->SpeedButtonTileVClick();
+  EXPECT_EQ(platform::OuterGeometry(three[0]), QRect(0, 0, 640, 160));
+  EXPECT_EQ(platform::OuterGeometry(three[1]), QRect(0, 160, 640, 160));
+  EXPECT_EQ(platform::OuterGeometry(three[2]), QRect(0, 320, 640, 160));
+  three[2]->SpeedButtonTileHClick();
+  EXPECT_EQ(platform::OuterGeometry(three[0]), QRect(0, 0, 213, 480));
+  EXPECT_EQ(platform::OuterGeometry(three[1]), QRect(213, 0, 213, 480));
+  EXPECT_EQ(platform::OuterGeometry(three[2]), QRect(426, 0, 213, 480));
 }
 
 TEST_F(BrowseWindows, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
