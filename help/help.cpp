@@ -40,6 +40,8 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   setWindowTitle(QStringLiteral("Mizutori Help"));
   setFont(platform::SystemFont(13));
   setFixedSize(258, 199);
+  // Where it stands until the search window centres it over itself.
+  move(244, 105);
   setToolTip(kHintStop);
   const QPixmap icon = HelpIconPixmap();
   setWindowIcon(QIcon(icon));
