@@ -32,6 +32,7 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("検索結果"));
   setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   setFont(platform::SystemFont(13));
+  winId();  // the frame's extent is needed to place the window by its outer size
   platform::SetOuterGeometry(this, 219, 292, 409, 330);
 
   scroller_ = new QScrollArea(this);

@@ -99,6 +99,7 @@ void TDirectoryListBox::Fill() {
     add(closed, name, base + QLatin1Char('/') + name, int(parts.size()) + 1);
   }
   setCurrentItem(current);
+  scrollToItem(current);
 }
 
 void TDirectoryListBox::Open(QListWidgetItem* item) {

@@ -173,6 +173,7 @@ QWidget* TfrmKensaku::Components(int index) const {
 }
 
 void TfrmKensaku::FormCreate() {
+  winId();  // the platform window must exist for the frame's extent to be known
   const QSize screen = platform::ScreenSize();
   const QRect outer = platform::OuterGeometry(this);
   platform::SetOuterPosition(this, mizutori::CentredStart(0, screen.width(), outer.width()),
@@ -206,6 +207,7 @@ void TfrmKensaku::edtKami1Change() {
 }
 
 void TfrmKensaku::BitBtnHelpClick() {
+  frmHelp->winId();  // its frame's extent, before it is first shown
   const QRect me = platform::OuterGeometry(this);
   const QRect help = platform::OuterGeometry(frmHelp);
   platform::SetOuterPosition(frmHelp, mizutori::CentredStart(me.left(), me.width(), help.width()),
