@@ -1,6 +1,13 @@
 #include "search/filescan.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/casefold.h"
 #include "common/linereader.h"
@@ -8,6 +15,11 @@
 #include "common/textfile.h"
 #include "search/messages.h"
 #include "search/searchrun.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MIZUTORI_X86 1
+#endif
 
 namespace mizutori {
 
@@ -34,6 +46,406 @@ ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
   return srDone;
 }
 
+namespace {
+
+// How the block scan works. A block is read behind the first bytes of the
+// line that was still open at the end of the previous block (at most 255, all
+// that can hold a hit or be shown), and the whole region is looked at 64
+// bytes at a time: one mask marks the bytes that begin a line (the first
+// byte, a byte after LF, a byte other than LF after CR), another the
+// candidates (first and last byte of the search text in place). Counting
+// line starts gives line numbers and the 65535th line; only candidates get
+// any work per line.
+
+// The 65535th line is not searched: its first byte ends the scan.
+constexpr unsigned kLineLimitStart = kMaxLines + 1;
+
+struct Needle {
+  const unsigned char* bytes;  // folded to upper case when not case-sensitive
+  std::size_t length;
+  bool caseSensitive;
+  bool searchable;  // false when no line can hold it
+  // A byte b is a first (last) byte candidate when (b | or) == val.
+  unsigned char firstOr, firstVal, lastOr, lastVal;
+};
+
+struct Region {
+  const unsigned char* data;  // data[-1] is readable: the byte before the region
+  std::ptrdiff_t size;
+};
+
+// Where the scan of a region stands; a chunk is 64 bytes at `chunk`.
+struct Cursor {
+  std::ptrdiff_t chunk = 0;
+  bool loaded = false;           // the masks below belong to `chunk`
+  std::uint64_t starts = 0;      // line starts of the chunk
+  std::uint64_t candidates = 0;  // candidates of the chunk not yet looked at
+  std::uint64_t limitMask = ~0ULL;
+  bool atLimit = false;          // the chunk holds the 65535th line start
+  int lastBit = -1;              // the candidate bit returned last
+  unsigned lines = 0;            // line starts before the chunk
+  std::ptrdiff_t lastStart = 0;  // start of the line open before the chunk
+};
+
+struct Match {
+  std::ptrdiff_t at;
+  std::ptrdiff_t lineStart;
+  unsigned line;
+};
+
+enum class ScanStop { kEnd, kMatch, kLineLimit };
+
+struct Kernel {
+  // Goes on to the next match of a line after `doneLine` with its text's
+  // occurrence wholly in the line's first 255 bytes.
+  ScanStop (*next)(const Region&, const Needle&, unsigned doneLine, Cursor&, Match&);
+  // Takes the candidates of the rest of the current chunk afresh after the
+  // comparison mode changed.
+  void (*refilter)(const Region&, const Needle&, Cursor&);
+};
+
+namespace portable {
+
+inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64_t& starts,
+                       std::uint64_t& candidates) {
+  const std::size_t tail = needle.length == 0 ? 0 : needle.length - 1;
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char prev = p[i - 1];
+    const unsigned char cur = p[i];
+    const bool start = prev == '\n' || (prev == '\r' && cur != '\n');
+    starts |= static_cast<std::uint64_t>(start) << i;
+    const bool candidate = (cur | needle.firstOr) == needle.firstVal &&
+                           (p[i + tail] | needle.lastOr) == needle.lastVal;
+    candidates |= static_cast<std::uint64_t>(candidate) << i;
+  }
+}
+
+#include "search/scankernel.inc"
+
+}  // namespace portable
+
+#ifdef MIZUTORI_X86
+
+namespace sse2 {
+
+inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64_t& starts,
+                       std::uint64_t& candidates) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const std::size_t tail = needle.length == 0 ? 0 : needle.length - 1;
+  for (int h = 0; h < 4; ++h) {
+    const unsigned char* q = p + 16 * h;
+    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+    const __m128i start =
+        _mm_or_si128(_mm_cmpeq_epi8(prev, lf),
+                     _mm_andnot_si128(_mm_cmpeq_epi8(cur, lf), _mm_cmpeq_epi8(prev, cr)));
+    starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(start)))
+              << (16 * h);
+    if (needle.searchable) {
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + tail));
+      const __m128i first =
+          _mm_cmpeq_epi8(_mm_or_si128(cur, _mm_set1_epi8(static_cast<char>(needle.firstOr))),
+                         _mm_set1_epi8(static_cast<char>(needle.firstVal)));
+      const __m128i lastHit =
+          _mm_cmpeq_epi8(_mm_or_si128(last, _mm_set1_epi8(static_cast<char>(needle.lastOr))),
+                         _mm_set1_epi8(static_cast<char>(needle.lastVal)));
+      candidates |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, lastHit))))
+                    << (16 * h);
+    }
+  }
+}
+
+#include "search/scankernel.inc"
+
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+
+namespace avx2 {
+
+inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64_t& starts,
+                       std::uint64_t& candidates) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const std::size_t tail = needle.length == 0 ? 0 : needle.length - 1;
+  for (int h = 0; h < 2; ++h) {
+    const unsigned char* q = p + 32 * h;
+    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+    const __m256i start = _mm256_or_si256(
+        _mm256_cmpeq_epi8(prev, lf),
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(cur, lf), _mm256_cmpeq_epi8(prev, cr)));
+    starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(start)))
+              << (32 * h);
+    if (needle.searchable) {
+      const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + tail));
+      const __m256i first = _mm256_cmpeq_epi8(
+          _mm256_or_si256(cur, _mm256_set1_epi8(static_cast<char>(needle.firstOr))),
+          _mm256_set1_epi8(static_cast<char>(needle.firstVal)));
+      const __m256i lastHit = _mm256_cmpeq_epi8(
+          _mm256_or_si256(last, _mm256_set1_epi8(static_cast<char>(needle.lastOr))),
+          _mm256_set1_epi8(static_cast<char>(needle.lastVal)));
+      candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                        _mm256_movemask_epi8(_mm256_and_si256(first, lastHit))))
+                    << (32 * h);
+    }
+  }
+}
+
+#include "search/scankernel.inc"
+
+}  // namespace avx2
+
+#pragma GCC pop_options
+
+#endif  // MIZUTORI_X86
+
+bool CanRun(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::kAuto:
+    case ScanKernel::kPortable:
+      return true;
+#ifdef MIZUTORI_X86
+    case ScanKernel::kSse2:
+      return __builtin_cpu_supports("sse2");
+    case ScanKernel::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+             __builtin_cpu_supports("bmi");
+#else
+    case ScanKernel::kSse2:
+    case ScanKernel::kAvx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+const Kernel* KernelFor(ScanKernel kernel) {
+  switch (kernel) {
+#ifdef MIZUTORI_X86
+    case ScanKernel::kAvx2:
+      return &avx2::kKernel;
+    case ScanKernel::kSse2:
+      return &sse2::kKernel;
+#endif
+    case ScanKernel::kAuto:
+      if (CanRun(ScanKernel::kAvx2)) return KernelFor(ScanKernel::kAvx2);
+      if (CanRun(ScanKernel::kSse2)) return KernelFor(ScanKernel::kSse2);
+      return &portable::kKernel;
+    default:
+      return &portable::kKernel;
+  }
+}
+
+std::size_t& CurrentBlockSize() {
+  static std::size_t size = kScanBlockSize;
+  return size;
+}
+
+const Kernel*& CurrentKernel() {
+  static const Kernel* kernel = KernelFor(ScanKernel::kAuto);
+  return kernel;
+}
+
+// The search text as the kernels take it.
+class NeedleStore {
+ public:
+  NeedleStore(std::string_view text, bool caseSensitive) { Set(text, caseSensitive); }
+
+  void Set(std::string_view text, bool caseSensitive) {
+    const std::size_t length = text.size() < bytes_.size() ? text.size() : bytes_.size();
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      bytes_[i] = caseSensitive ? b : FoldByte(b);
+    }
+    needle_.bytes = bytes_.data();
+    needle_.length = length;
+    needle_.caseSensitive = caseSensitive;
+    // A line holds no CR or LF, nothing follows 0x1A, and no line is longer
+    // than 255 bytes.
+    needle_.searchable = text.size() <= kShortTextMax &&
+                         text.find_first_of(std::string_view("\r\n\x1a", 3)) == text.npos;
+    const unsigned char first = length ? bytes_[0] : 0;
+    const unsigned char last = length ? bytes_[length - 1] : 0;
+    Fold(first, caseSensitive, needle_.firstOr, needle_.firstVal);
+    Fold(last, caseSensitive, needle_.lastOr, needle_.lastVal);
+  }
+  const Needle& Get() const { return needle_; }
+
+ private:
+  // Ignoring case, a letter's candidates are both of its cases: setting bit
+  // 0x20 maps exactly those two onto the lower-case letter.
+  static void Fold(unsigned char b, bool caseSensitive, unsigned char& orBits,
+                   unsigned char& value) {
+    const bool letter = !caseSensitive && b >= 'A' && b <= 'Z';
+    orBits = letter ? 0x20 : 0x00;
+    value = static_cast<unsigned char>(b | orBits);
+  }
+
+  std::array<unsigned char, kShortTextMax> bytes_{};
+  Needle needle_{};
+};
+
+// The fixed buffer of the block scan: room for the carried line in front of
+// each block and for the wide loads that look past a region's end.
+class ScanBuffer {
+ public:
+  static constexpr std::size_t kFront = 320;
+  static constexpr std::size_t kPad = 512;
+
+  ScanBuffer() : bytes_(kFront + kScanBlockSize + kPad) {}
+  unsigned char* Block() { return bytes_.data() + kFront; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+constexpr std::ptrdiff_t kFarBack = -1024;  // a line start no hit can be near
+
+bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
+
+class BlockScan {
+ public:
+  BlockScan(int fd, SearchSession& session, SearchHost& host, unsigned char* block)
+      : fd_(fd),
+        session_(session),
+        host_(host),
+        block_(block),
+        kernel_(*CurrentKernel()),
+        needle_(session.SearchText, true) {}
+
+  ScanResult Run() {
+    std::size_t carry = 0;         // bytes of the open line in front of the block
+    unsigned char before = '\n';   // the byte before the region
+    unsigned lines = 0;            // line starts before the region
+    std::ptrdiff_t lastStart = 0;  // start of the line open before the region
+    bool caseKnown = false;
+    for (;;) {
+      std::size_t n = 0;
+      if (!ReadBlock(n)) return srReadError;
+      bool final = n == 0;
+      if (const void* eot = std::memchr(block_, kEndOfText, n)) {
+        n = static_cast<std::size_t>(static_cast<const unsigned char*>(eot) - block_);
+        final = true;
+      }
+      if (n == 0 && carry == 0) return srDone;
+      if (n > 0) {
+        ShowLineStatus(session_, host_, lines / 10 * 10);
+        host_.ProcessEvents();
+        if (session_.Cancelled) return srDone;
+        if (!caseKnown || caseSensitive_ != host_.CaseSensitive()) {
+          caseSensitive_ = host_.CaseSensitive();
+          needle_.Set(session_.SearchText, caseSensitive_);
+          caseKnown = true;
+        }
+      }
+
+      const Region region{block_ - carry, static_cast<std::ptrdiff_t>(carry + n)};
+      block_[-static_cast<std::ptrdiff_t>(carry) - 1] = before;
+      Cursor cursor;
+      cursor.lines = lines;
+      cursor.lastStart = lastStart;
+      for (;;) {
+        Match match{};
+        const ScanStop stop = kernel_.next(region, needle_.Get(), doneLine_, cursor, match);
+        if (stop == ScanStop::kEnd) break;
+        if (stop == ScanStop::kLineLimit) return srTooManyLines;
+        ScanResult result = srDone;
+        if (OnMatch(region, final, match, cursor, result)) continue;
+        return result;
+      }
+      if (final) return srDone;
+
+      // Carry the open line's first bytes in front of the next block, or
+      // remember that it is too long to hold a hit any more.
+      const unsigned char last = region.data[region.size - 1];
+      lines = cursor.lines;
+      if (IsLineEnd(last)) {
+        carry = 0;
+        before = last;
+        lastStart = kFarBack;
+      } else if (cursor.lastStart >= 0 &&
+                 region.size - cursor.lastStart < static_cast<std::ptrdiff_t>(kShortTextMax)) {
+        carry = static_cast<std::size_t>(region.size - cursor.lastStart);
+        std::memmove(block_ - carry, region.data + cursor.lastStart, carry);
+        before = '\n';
+        --lines;  // its first byte is counted again
+        lastStart = 0;
+      } else {
+        carry = 0;
+        before = last;
+        lastStart = kFarBack;
+      }
+    }
+  }
+
+ private:
+  bool ReadBlock(std::size_t& n) {
+    for (;;) {
+      const ssize_t got = ::read(fd_, block_, CurrentBlockSize());
+      if (got >= 0) {
+        n = static_cast<std::size_t>(got);
+        return true;
+      }
+      if (errno != EINTR) return false;
+    }
+  }
+
+  // Handles one match; false when the scan must stop with `result`.
+  bool OnMatch(const Region& region, bool final, const Match& match, Cursor& cursor,
+               ScanResult& result) {
+    const std::ptrdiff_t lineLimit = match.lineStart + static_cast<std::ptrdiff_t>(kShortTextMax);
+    std::ptrdiff_t end = match.at + static_cast<std::ptrdiff_t>(needle_.Get().length);
+    while (end < region.size && end < lineLimit && !IsLineEnd(region.data[end])) ++end;
+    // A line that goes on into the next block is carried there and
+    // found again.
+    if (end == region.size && end < lineLimit && !final) return true;
+    const std::string_view text(reinterpret_cast<const char*>(region.data + match.lineStart),
+                                static_cast<std::size_t>(end - match.lineStart));
+
+    ShowLineStatus(session_, host_, (match.line - 1) / 10 * 10);
+    host_.ProcessEvents();
+    if (session_.Cancelled) {
+      result = srDone;
+      return false;
+    }
+    doneLine_ = match.line;
+    if (caseSensitive_ != host_.CaseSensitive()) {
+      caseSensitive_ = !caseSensitive_;
+      needle_.Set(session_.SearchText, caseSensitive_);
+      kernel_.refilter(region, needle_.Get(), cursor);
+      if (FindInLine(text, session_.SearchText, caseSensitive_) == std::string_view::npos)
+        return true;
+    }
+    result = RecordHit(session_, host_, match.line, text);
+    return result == srDone;
+  }
+
+  int fd_;
+  SearchSession& session_;
+  SearchHost& host_;
+  unsigned char* block_;
+  const Kernel& kernel_;
+  NeedleStore needle_;
+  bool caseSensitive_ = true;
+  unsigned doneLine_ = 0;  // lines up to here have had their hit or their test
+};
+
+}  // namespace
+
+bool UseScanKernel(ScanKernel kernel) {
+  if (!CanRun(kernel)) return false;
+  CurrentKernel() = KernelFor(kernel);
+  return true;
+}
+
+void SetScanBlockSize(std::size_t bytes) {
+  CurrentBlockSize() = bytes < 1 ? 1 : bytes > kScanBlockSize ? kScanBlockSize : bytes;
+}
+
 ScanResult ScanFile(SearchSession& session, SearchHost& host) {
   FileHandle file;
   switch (OpenTextFile(session.CurrentPath, file)) {
@@ -44,24 +456,10 @@ ScanResult ScanFile(SearchSession& session, SearchHost& host) {
     case OpenOutcome::kNotRegular:
       return srDone;
   }
-  LineReader reader(file.fd());
-  std::string text;
-  unsigned line = 0;
-  for (;;) {
-    if (reader.AtEnd() || session.Cancelled) return srDone;
-    if (line % 10 == 0) {
-      ShowLineStatus(session, host, line);
-      host.ProcessEvents();
-      if (session.Cancelled) return srDone;
-    }
-    if (!reader.ReadLine(text)) return srReadError;
-    ++line;
-    if (line > kMaxLines) return srTooManyLines;
-    if (FindInLine(text, session.SearchText, host.CaseSensitive()) == std::string_view::npos)
-      continue;
-    const ScanResult result = RecordHit(session, host, line, text);
-    if (result != srDone) return result;
-  }
+  // One buffer for every file: allocating a block per file would cost more
+  // than scanning a small one.
+  static thread_local ScanBuffer buffer;
+  return BlockScan(file.fd(), session, host, buffer.Block()).Run();
 }
 
 }  // namespace mizutori

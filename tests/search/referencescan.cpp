@@ -1,0 +1,42 @@
+#include "tests/search/referencescan.h"
+
+#include <string>
+
+#include "common/casefold.h"
+#include "common/linereader.h"
+#include "common/textfile.h"
+#include "search/filescan.h"
+
+namespace mizutori::test {
+
+ScanResult ScanFileByLines(SearchSession& session, SearchHost& host) {
+  FileHandle file;
+  switch (OpenTextFile(session.CurrentPath, file)) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kFailed:
+      return srOpenError;
+    case OpenOutcome::kNotRegular:
+      return srDone;
+  }
+  LineReader reader(file.fd());
+  std::string text;
+  unsigned line = 0;
+  for (;;) {
+    if (reader.AtEnd() || session.Cancelled) return srDone;
+    if (line % 10 == 0) {
+      ShowLineStatus(session, host, line);
+      host.ProcessEvents();
+      if (session.Cancelled) return srDone;
+    }
+    if (!reader.ReadLine(text)) return srReadError;
+    ++line;
+    if (line > kMaxLines) return srTooManyLines;
+    if (FindInLine(text, session.SearchText, host.CaseSensitive()) == std::string_view::npos)
+      continue;
+    const ScanResult result = RecordHit(session, host, line, text);
+    if (result != srDone) return result;
+  }
+}
+
+}  // namespace mizutori::test

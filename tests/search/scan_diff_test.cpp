@@ -1,0 +1,183 @@
+// The block scan against the plain line-by-line scan: many random files
+// made of the bytes that matter (line ends, 0x1A, letters of both cases,
+// double-byte pieces, long lines, fragments of the search text), every
+// kernel, block ends put anywhere, both comparison modes.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/filescan.h"
+#include "search/searchrun.h"
+#include "tests/search/fixture.h"
+#include "tests/search/recordinghost.h"
+#include "tests/search/referencescan.h"
+
+namespace mizutori::test {
+namespace {
+
+struct Outcome {
+  ScanResult result;
+  std::vector<std::string> entries;
+  std::int16_t hitCount;
+  std::int16_t maxWidth;
+  std::int16_t totalHeight;
+  std::vector<unsigned> lines;
+};
+
+template <typename Scan>
+Outcome RunScan(Scan scan, const std::string& path, const std::string& needle, bool sensitive,
+                std::int16_t hitsBefore) {
+  SearchSession session;
+  session.CurrentPath = path;
+  session.SearchText = needle;
+  session.HitCount = hitsBefore;
+  RecordingHost host;
+  host.caseSensitive = sensitive;
+  host.width = 0;
+  Outcome out;
+  out.result = scan(session, host);
+  out.entries = host.Entries();
+  for (const HitRecord& hit : host.hits) {
+    out.lines.push_back(hit.Line);
+    host.width = static_cast<std::int16_t>(host.width + 1);
+  }
+  out.hitCount = session.HitCount;
+  out.maxWidth = session.MaxHitWidth;
+  out.totalHeight = session.TotalHitHeight;
+  return out;
+}
+
+// Restores the kernel and the block size whatever a test did.
+class KernelsAndBlocks : public testing::Test {
+ protected:
+  void TearDown() override {
+    UseScanKernel(ScanKernel::kAuto);
+    SetScanBlockSize(kScanBlockSize);
+  }
+
+  static std::vector<ScanKernel> Kernels() {
+    std::vector<ScanKernel> kernels;
+    for (const ScanKernel k : {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2})
+      if (UseScanKernel(k)) kernels.push_back(k);
+    UseScanKernel(ScanKernel::kAuto);
+    return kernels;
+  }
+
+  // Every kernel at every block size gives what the line-by-line scan gives.
+  void ExpectSameAsByLines(const std::string& path, const std::string& bytes,
+                           const std::string& needle, bool sensitive, std::int16_t hitsBefore,
+                           const std::vector<std::size_t>& blockSizes) {
+    const Outcome want = RunScan(ScanFileByLines, path, needle, sensitive, hitsBefore);
+    for (const ScanKernel kernel : Kernels()) {
+      UseScanKernel(kernel);
+      for (const std::size_t block : blockSizes) {
+        SetScanBlockSize(block);
+        const Outcome got = RunScan(ScanFile, path, needle, sensitive, hitsBefore);
+        const bool same = got.result == want.result && got.entries == want.entries &&
+                          got.hitCount == want.hitCount && got.maxWidth == want.maxWidth &&
+                          got.totalHeight == want.totalHeight;
+        EXPECT_TRUE(same) << "kernel " << static_cast<int>(kernel) << " block " << block
+                          << " needle " << testing::PrintToString(needle)
+                          << (sensitive ? " case-sensitive" : " ignoring case") << "\nfile "
+                          << testing::PrintToString(bytes.substr(0, 2000)) << "\nwant "
+                          << ScanResultName(want.result) << " lines "
+                          << testing::PrintToString(want.lines) << "\ngot  "
+                          << ScanResultName(got.result) << " lines "
+                          << testing::PrintToString(got.lines);
+        if (!same) return;
+      }
+    }
+  }
+};
+
+std::string RandomFile(std::mt19937& rng, const std::vector<std::string>& needles) {
+  static const std::vector<std::string> kPieces = {
+      "a",    "b",      "c",   "A",    "B",    "C",  "x",  " ",        "\r",       "\n", "\r\n",
+      "\n\r", "\r\r\n", "abc", "ABC",  "aBc",  "ab", "bc", "\x83\x5c", "\x83\x61", "\\", "{",
+      "[",    "`",      "@",   "\xe1", "\xc1", "z",  "Z",  "\x82\x60", "\x82\x81"};
+  std::uniform_int_distribution<int> size(0, 1500);
+  std::uniform_int_distribution<int> pick(0, 999);
+  std::string out;
+  const int target = size(rng);
+  while (static_cast<int>(out.size()) < target) {
+    const int r = pick(rng);
+    if (r < 3) {
+      out += '\x1a';
+    } else if (r < 20) {
+      // A long line, with or without something to find near byte 255.
+      const std::size_t run = 200 + static_cast<std::size_t>(pick(rng) % 150);
+      out += std::string(run, pick(rng) % 2 ? 'x' : 'a');
+    } else if (r < 120) {
+      out += needles[static_cast<std::size_t>(pick(rng)) % needles.size()];
+    } else {
+      out += kPieces[static_cast<std::size_t>(pick(rng)) % kPieces.size()];
+    }
+  }
+  return out;
+}
+
+TEST_F(KernelsAndBlocks, RandomFilesGiveTheSameEntries) {
+  const std::vector<std::string> needles = {"abc",
+                                            "aBc",
+                                            "a",
+                                            "C",
+                                            "ca",
+                                            "\\",
+                                            "\x83\x5c",
+                                            "\x83\x41",
+                                            "bc a",
+                                            "[",
+                                            "`",
+                                            "z",
+                                            "xa",
+                                            "\x82\x81",
+                                            "c\r",
+                                            "\n",
+                                            "a\x1a"
+                                            "b",
+                                            std::string(40, 'a'),
+                                            std::string(250, 'x'),
+                                            std::string(255, 'a'),
+                                            "xxxxa"};
+  const std::vector<std::size_t> blocks = {1, 2, 3, 7, 63, 64, 65, 100, 255, 256, 300, 4096};
+  std::mt19937 rng(20241220);
+  TempTree tree;
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = RandomFile(rng, needles);
+    const std::string path = tree.Write(std::string("f").append(std::to_string(round % 10)), bytes);
+    const std::string& needle = needles[static_cast<std::size_t>(round) % needles.size()];
+    const bool sensitive = (round / static_cast<int>(needles.size())) % 2 == 1;
+    const std::int16_t hitsBefore = round % 7 == 0 ? 3995 : 0;
+    ExpectSameAsByLines(path, bytes, needle, sensitive, hitsBefore, blocks);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(KernelsAndBlocks, LineLimitAcrossBlocks) {
+  struct LimitCase {
+    std::string bytes;
+  };
+  const std::string ends[] = {"\r", "\n", "\r\n"};
+  std::vector<std::string> files;
+  for (const std::size_t lines : {65533u, 65534u, 65535u, 65540u}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < lines; ++i) {
+      if (i % 997 == 0 || i + 3 > lines) bytes += "xabc";
+      bytes += ends[i % 3];
+    }
+    files.push_back(bytes);
+    files.push_back(bytes + "abc");
+  }
+  TempTree tree;
+  for (const std::string& bytes : files) {
+    const std::string path = tree.Write("lines", bytes);
+    for (const bool sensitive : {false, true})
+      ExpectSameAsByLines(path, bytes, "abc", sensitive, 0, {1000, 4096, kScanBlockSize});
+  }
+}
+
+}  // namespace
+}  // namespace mizutori::test
