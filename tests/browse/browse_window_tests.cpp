@@ -161,6 +161,19 @@ TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
   }
 }
 
+TEST_F(BrowseWindows, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
+  // Each of these bytes is one character of the view; a slip would move the
+  // selection off the found text.
+  TfrmBrowse* w = Add({std::string("\x01\t\x0B\x0C", 4) + std::string(1, '\0') + "\xFF\x81",
+                       "\x81\x7F"
+                       "abc"});
+  w->HitSelStart = 7 + 2 + 2;
+  w->HitSelLength = 3;
+  w->show();
+  EXPECT_EQ(w->Memo1->document()->blockCount(), 3);
+  EXPECT_EQ(w->Memo1->textCursor().selectedText(), QStringLiteral("abc"));
+}
+
 TEST_F(BrowseWindows, ShowStepBringsAHitFarRightIntoView) {
   TfrmBrowse* w = Add({std::string(240, 'x') + "abc"});
   w->HitSelStart = 240;
