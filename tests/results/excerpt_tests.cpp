@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,9 @@ TEST(LoadExcerpt, HoldsTheLinesAroundTheHit) {
       {"shortened to the first line", 295, 345, "line295 abc", "line295 abc", 1, 1},
       {"hit line 0", 400, 0, "line1 abc", "line101 abc", 101, 0},
       {"negative hit line", 400, -5, "line1 abc", "line101 abc", 101, 0},
+      // Hit line − 50 must not wrap around for the smallest number an entry
+      // can carry.
+      {"smallest hit line", 400, INT32_MIN, "line1 abc", "line101 abc", 101, 0},
   };
   const fs::path dir = TempDir();
   for (const Case& c : cases) {
@@ -253,6 +257,7 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
       {"empty file, hit line 52", "", 52, false, {"Unexpected EOF"}, 0},
       {"shortened below the first line", NumberedLines(100), 345, false, {"Unexpected EOF"}, 0},
       {"one line short of the first line", NumberedLines(294), 345, false, {"Unexpected EOF"}, 0},
+      {"largest hit line", NumberedLines(10), INT32_MAX, false, {"Unexpected EOF"}, 0},
       {"no such file", std::nullopt, 1, false, {"File Open Error\r\n"}, 0},
   };
   const fs::path dir = TempDir();
