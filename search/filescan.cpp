@@ -106,19 +106,25 @@ struct Kernel {
 
 namespace portable {
 
-inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64_t& starts,
-                       std::uint64_t& candidates) {
-  const std::size_t tail = needle.length == 0 ? 0 : needle.length - 1;
-  for (int i = 0; i < 64; ++i) {
-    const unsigned char prev = p[i - 1];
-    const unsigned char cur = p[i];
-    const bool start = prev == '\n' || (prev == '\r' && cur != '\n');
-    starts |= static_cast<std::uint64_t>(start) << i;
-    const bool candidate = (cur | needle.firstOr) == needle.firstVal &&
-                           (p[i + tail] | needle.lastOr) == needle.lastVal;
-    candidates |= static_cast<std::uint64_t>(candidate) << i;
+class ChunkMasks {
+ public:
+  explicit ChunkMasks(const Needle& needle) : needle_(needle) {}
+  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+    const std::size_t tail = needle_.length == 0 ? 0 : needle_.length - 1;
+    for (int i = 0; i < 64; ++i) {
+      const unsigned char prev = p[i - 1];
+      const unsigned char cur = p[i];
+      const bool start = prev == '\n' || (prev == '\r' && cur != '\n');
+      starts |= static_cast<std::uint64_t>(start) << i;
+      const bool candidate = needle_.searchable && (cur | needle_.firstOr) == needle_.firstVal &&
+                             (p[i + tail] | needle_.lastOr) == needle_.lastVal;
+      candidates |= static_cast<std::uint64_t>(candidate) << i;
+    }
   }
-}
+
+ private:
+  const Needle& needle_;
+};
 
 #include "search/scankernel.inc"
 
@@ -128,34 +134,44 @@ inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64
 
 namespace sse2 {
 
-inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64_t& starts,
-                       std::uint64_t& candidates) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const std::size_t tail = needle.length == 0 ? 0 : needle.length - 1;
-  for (int h = 0; h < 4; ++h) {
-    const unsigned char* q = p + 16 * h;
-    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
-    const __m128i start =
-        _mm_or_si128(_mm_cmpeq_epi8(prev, lf),
-                     _mm_andnot_si128(_mm_cmpeq_epi8(cur, lf), _mm_cmpeq_epi8(prev, cr)));
-    starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(start)))
-              << (16 * h);
-    if (needle.searchable) {
-      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + tail));
-      const __m128i first =
-          _mm_cmpeq_epi8(_mm_or_si128(cur, _mm_set1_epi8(static_cast<char>(needle.firstOr))),
-                         _mm_set1_epi8(static_cast<char>(needle.firstVal)));
-      const __m128i lastHit =
-          _mm_cmpeq_epi8(_mm_or_si128(last, _mm_set1_epi8(static_cast<char>(needle.lastOr))),
-                         _mm_set1_epi8(static_cast<char>(needle.lastVal)));
-      candidates |= static_cast<std::uint64_t>(
-                        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, lastHit))))
-                    << (16 * h);
+class ChunkMasks {
+ public:
+  explicit ChunkMasks(const Needle& needle)
+      : firstOr_(_mm_set1_epi8(static_cast<char>(needle.firstOr))),
+        firstVal_(_mm_set1_epi8(static_cast<char>(needle.firstVal))),
+        lastOr_(_mm_set1_epi8(static_cast<char>(needle.lastOr))),
+        lastVal_(_mm_set1_epi8(static_cast<char>(needle.lastVal))),
+        tail_(needle.length == 0 ? 0 : needle.length - 1),
+        searchable_(needle.searchable) {}
+
+  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int h = 0; h < 4; ++h) {
+      const unsigned char* q = p + 16 * h;
+      const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+      const __m128i start =
+          _mm_or_si128(_mm_cmpeq_epi8(prev, lf),
+                       _mm_andnot_si128(_mm_cmpeq_epi8(cur, lf), _mm_cmpeq_epi8(prev, cr)));
+      starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(start)))
+                << (16 * h);
+      if (searchable_) {
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + tail_));
+        const __m128i first = _mm_cmpeq_epi8(_mm_or_si128(cur, firstOr_), firstVal_);
+        const __m128i lastHit = _mm_cmpeq_epi8(_mm_or_si128(last, lastOr_), lastVal_);
+        candidates |= static_cast<std::uint64_t>(
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, lastHit))))
+                      << (16 * h);
+      }
     }
   }
-}
+
+ private:
+  __m128i firstOr_, firstVal_, lastOr_, lastVal_;
+  std::size_t tail_;
+  bool searchable_;
+};
 
 #include "search/scankernel.inc"
 
@@ -166,38 +182,91 @@ inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64
 
 namespace avx2 {
 
-inline void ChunkMasks(const unsigned char* p, const Needle& needle, std::uint64_t& starts,
-                       std::uint64_t& candidates) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const std::size_t tail = needle.length == 0 ? 0 : needle.length - 1;
-  for (int h = 0; h < 2; ++h) {
-    const unsigned char* q = p + 32 * h;
-    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
-    const __m256i start = _mm256_or_si256(
-        _mm256_cmpeq_epi8(prev, lf),
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(cur, lf), _mm256_cmpeq_epi8(prev, cr)));
-    starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(start)))
-              << (32 * h);
-    if (needle.searchable) {
-      const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + tail));
-      const __m256i first = _mm256_cmpeq_epi8(
-          _mm256_or_si256(cur, _mm256_set1_epi8(static_cast<char>(needle.firstOr))),
-          _mm256_set1_epi8(static_cast<char>(needle.firstVal)));
-      const __m256i lastHit = _mm256_cmpeq_epi8(
-          _mm256_or_si256(last, _mm256_set1_epi8(static_cast<char>(needle.lastOr))),
-          _mm256_set1_epi8(static_cast<char>(needle.lastVal)));
-      candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                        _mm256_movemask_epi8(_mm256_and_si256(first, lastHit))))
-                    << (32 * h);
+class ChunkMasks {
+ public:
+  explicit ChunkMasks(const Needle& needle)
+      : firstOr_(_mm256_set1_epi8(static_cast<char>(needle.firstOr))),
+        firstVal_(_mm256_set1_epi8(static_cast<char>(needle.firstVal))),
+        lastOr_(_mm256_set1_epi8(static_cast<char>(needle.lastOr))),
+        lastVal_(_mm256_set1_epi8(static_cast<char>(needle.lastVal))),
+        tail_(needle.length == 0 ? 0 : needle.length - 1),
+        searchable_(needle.searchable) {}
+
+  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (int h = 0; h < 2; ++h) {
+      const unsigned char* q = p + 32 * h;
+      const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+      const __m256i start = _mm256_or_si256(
+          _mm256_cmpeq_epi8(prev, lf),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(cur, lf), _mm256_cmpeq_epi8(prev, cr)));
+      starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(start)))
+                << (32 * h);
+      if (searchable_) {
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + tail_));
+        const __m256i first = _mm256_cmpeq_epi8(_mm256_or_si256(cur, firstOr_), firstVal_);
+        const __m256i lastHit = _mm256_cmpeq_epi8(_mm256_or_si256(last, lastOr_), lastVal_);
+        candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                          _mm256_movemask_epi8(_mm256_and_si256(first, lastHit))))
+                      << (32 * h);
+      }
     }
   }
-}
+
+ private:
+  __m256i firstOr_, firstVal_, lastOr_, lastVal_;
+  std::size_t tail_;
+  bool searchable_;
+};
 
 #include "search/scankernel.inc"
 
 }  // namespace avx2
+
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,popcnt,bmi,bmi2")
+
+namespace avx512 {
+
+class ChunkMasks {
+ public:
+  explicit ChunkMasks(const Needle& needle)
+      : firstOr_(_mm512_set1_epi8(static_cast<char>(needle.firstOr))),
+        firstVal_(_mm512_set1_epi8(static_cast<char>(needle.firstVal))),
+        lastOr_(_mm512_set1_epi8(static_cast<char>(needle.lastOr))),
+        lastVal_(_mm512_set1_epi8(static_cast<char>(needle.lastVal))),
+        tail_(needle.length == 0 ? 0 : needle.length - 1),
+        searchable_(needle.searchable) {}
+
+  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+    const __m512i cur = _mm512_loadu_si512(p);
+    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8('\n'));
+    const std::uint64_t cr = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8('\r'));
+    // The byte before each byte: the masks moved up by one, the chunk's
+    // first byte taking the byte before the chunk.
+    const std::uint64_t prevLf = (lf << 1) | static_cast<std::uint64_t>(p[-1] == '\n');
+    const std::uint64_t prevCr = (cr << 1) | static_cast<std::uint64_t>(p[-1] == '\r');
+    starts = prevLf | (prevCr & ~lf);
+    if (searchable_) {
+      const __m512i last = _mm512_loadu_si512(p + tail_);
+      const __mmask64 first = _mm512_cmpeq_epi8_mask(_mm512_or_si512(cur, firstOr_), firstVal_);
+      candidates = _mm512_mask_cmpeq_epi8_mask(first, _mm512_or_si512(last, lastOr_), lastVal_);
+    }
+  }
+
+ private:
+  __m512i firstOr_, firstVal_, lastOr_, lastVal_;
+  std::size_t tail_;
+  bool searchable_;
+};
+
+#include "search/scankernel.inc"
+
+}  // namespace avx512
 
 #pragma GCC pop_options
 
@@ -214,7 +283,12 @@ bool CanRun(ScanKernel kernel) {
     case ScanKernel::kAvx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
              __builtin_cpu_supports("bmi");
+    case ScanKernel::kAvx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2");
 #else
+    case ScanKernel::kAvx512:
     case ScanKernel::kSse2:
     case ScanKernel::kAvx2:
       return false;
@@ -226,12 +300,15 @@ bool CanRun(ScanKernel kernel) {
 const Kernel* KernelFor(ScanKernel kernel) {
   switch (kernel) {
 #ifdef MIZUTORI_X86
+    case ScanKernel::kAvx512:
+      return &avx512::kKernel;
     case ScanKernel::kAvx2:
       return &avx2::kKernel;
     case ScanKernel::kSse2:
       return &sse2::kKernel;
 #endif
     case ScanKernel::kAuto:
+      if (CanRun(ScanKernel::kAvx512)) return KernelFor(ScanKernel::kAvx512);
       if (CanRun(ScanKernel::kAvx2)) return KernelFor(ScanKernel::kAvx2);
       if (CanRun(ScanKernel::kSse2)) return KernelFor(ScanKernel::kSse2);
       return &portable::kKernel;

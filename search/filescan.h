@@ -20,7 +20,7 @@ ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
 
 // The block scan finds line ends and candidates 64 bytes at a time with the
 // widest instructions the processor has. Every kernel gives the same results.
-enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2 };
+enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512 };
 
 // Makes ScanFile use `kernel` from now on (kAuto: the best this processor
 // runs). False, and nothing changed, when the processor cannot run it.

@@ -60,7 +60,8 @@ class KernelsAndBlocks : public testing::Test {
 
   static std::vector<ScanKernel> Kernels() {
     std::vector<ScanKernel> kernels;
-    for (const ScanKernel k : {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2})
+    for (const ScanKernel k :
+         {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
       if (UseScanKernel(k)) kernels.push_back(k);
     UseScanKernel(ScanKernel::kAuto);
     return kernels;
