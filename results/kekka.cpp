@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <algorithm>
 
 #include "app/forms.h"
 #include "common/platform/platform.h"
@@ -47,6 +48,12 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
   // when it is cut to the window's height.
   ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ListBox1->setFrameShape(QFrame::NoFrame);
+  // Entries are code page 932 text and file names: scripts that need no
+  // shaping. Laid out by plain glyph advances, thousands of entries measure
+  // fast, and the list draws them exactly as wide as they were measured.
+  QFont listFont = font();
+  listFont.setStyleStrategy(QFont::PreferNoShaping);
+  ListBox1->setFont(listFont);
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
   scroller_->setWidget(ListBox1);
   scroller_->setGeometry(rect());
@@ -54,6 +61,12 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
   const std::string_view entry(hit.Entry);
+  // Both encodings read ASCII as it is; most entries are, and decode much
+  // faster this way.
+  if (std::all_of(entry.begin(), entry.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return ControlPictures(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
+  }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
   return ControlPictures(platform::DecodeFileName(entry.substr(0, pathEnd)) +
                          platform::DecodeCp932(entry.substr(pathEnd)));
@@ -62,11 +75,18 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
 void TfrmKekka::ClearHits() {
   ListBox1->clear();
   Hits.clear();
+  pending_.clear();
 }
 
-void TfrmKekka::AddHit(const mizutori::HitRecord& hit) {
-  ListBox1->addItem(EntryText(hit));
+void TfrmKekka::AddHit(const mizutori::HitRecord& hit, const QString& text) {
   Hits.push_back(hit);
+  pending_.append(text);
+}
+
+void TfrmKekka::FlushHits() {
+  if (pending_.isEmpty()) return;
+  ListBox1->addItems(pending_);
+  pending_.clear();
 }
 
 void TfrmKekka::MoveListHome() {
@@ -76,6 +96,7 @@ void TfrmKekka::MoveListHome() {
 }
 
 void TfrmKekka::FormShow() {
+  FlushHits();
   MoveListHome();
   FormResize();
 }

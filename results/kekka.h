@@ -3,6 +3,7 @@
 // its contents and moved by the window's own scroll bars.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -24,8 +25,11 @@ class TfrmKekka : public QWidget {
 
   // Empties the list and the records beside it.
   void ClearHits();
-  // Appends a line for the entry and keeps its record.
-  void AddHit(const mizutori::HitRecord& hit);
+  // Keeps the entry's record and its line. The lines reach ListBox1 in one
+  // piece with FlushHits(): the window is hidden while a search adds them,
+  // and inserting thousands of rows one by one costs more than the search.
+  void AddHit(const mizutori::HitRecord& hit, const QString& text);
+  void FlushHits();
   // Puts the list at the window's top left corner.
   void MoveListHome();
 
@@ -44,4 +48,5 @@ class TfrmKekka : public QWidget {
 
  private:
   QScrollArea* scroller_;
+  QStringList pending_;  // lines of Hits not yet in ListBox1
 };

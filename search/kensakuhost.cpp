@@ -25,7 +25,27 @@ std::int16_t ClampToInt16(int value) {
 }  // namespace
 
 KensakuHost::KensakuHost(TfrmKensaku& search, TfrmKekka& results)
-    : search_(search), results_(results), metrics_(results.ListBox1->font()) {}
+    : search_(search),
+      results_(results),
+      metrics_(results.ListBox1->font()),
+      metricsF_(results.ListBox1->font()),
+      advances_(0x10000, -1.0) {
+  // The filter edits in child order; the group's children do not change
+  // during a run, their texts are read afresh for every file.
+  for (QObject* child : search_.GroupBox1->children()) {
+    auto* edit = qobject_cast<QLineEdit*>(child);
+    if (!edit) continue;
+    FilterEdits* row = edit->objectName().startsWith(QLatin1String("edtKami"))    ? &leading_
+                       : edit->objectName().startsWith(QLatin1String("edtShimo")) ? &trailing_
+                                                                                  : nullptr;
+    if (!row) continue;
+    row->edits.push_back(edit);
+    row->texts.emplace_back();
+    row->bytes.emplace_back();
+  }
+}
+
+KensakuHost::~KensakuHost() { results_.FlushHits(); }
 
 std::optional<std::string> KensakuHost::SearchText() {
   return mizutori::Utf8ToCp932(search_.cbMoji->currentText().toStdString());
@@ -75,27 +95,49 @@ void KensakuHost::RestoreButtons() {
 
 bool KensakuHost::CaseSensitive() { return search_.CheckBox1->isChecked(); }
 
-std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow row) {
-  const QLatin1String prefix(row == mizutori::FilterRow::kLeading ? "edtKami" : "edtShimo");
-  std::vector<std::string> texts;
-  for (QObject* child : search_.GroupBox1->children()) {
-    auto* edit = qobject_cast<QLineEdit*>(child);
-    if (edit && edit->objectName().startsWith(prefix)) {
-      texts.push_back(platform::EncodeFileName(edit->text()));
+std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow which) {
+  FilterEdits& row = which == mizutori::FilterRow::kLeading ? leading_ : trailing_;
+  for (std::size_t i = 0; i < row.edits.size(); ++i) {
+    const QString text = row.edits[i]->text();
+    if (text != row.texts[i]) {
+      row.texts[i] = text;
+      row.bytes[i] = platform::EncodeFileName(text);
     }
   }
-  return texts;
+  return row.bytes;
 }
 
 void KensakuHost::ClearResults() { results_.ClearHits(); }
 
+const QString& KensakuHost::EntryText(const mizutori::HitRecord& hit) {
+  if (hit.Entry != lastEntry_ || lastText_.isNull()) {
+    lastEntry_ = hit.Entry;
+    lastText_ = TfrmKekka::EntryText(hit);
+  }
+  return lastText_;
+}
+
 bool KensakuHost::AppendHit(const mizutori::HitRecord& hit) {
-  results_.AddHit(hit);
+  results_.AddHit(hit, EntryText(hit));
   return true;
 }
 
+int KensakuHost::Width(const QString& text) {
+  // The list lays its lines out without shaping, so a line is as wide as
+  // its characters' advances together; measuring every line whole would
+  // cost more than the search itself.
+  qreal width = 0;
+  for (const QChar c : text) {
+    if (c.isSurrogate()) return metrics_.horizontalAdvance(text);
+    qreal& advance = advances_[c.unicode()];
+    if (advance < 0) advance = metricsF_.horizontalAdvance(c);
+    width += advance;
+  }
+  return qRound(width);
+}
+
 std::optional<std::int16_t> KensakuHost::TextWidth(const mizutori::HitRecord& hit) {
-  return ClampToInt16(metrics_.horizontalAdvance(TfrmKekka::EntryText(hit)));
+  return ClampToInt16(Width(EntryText(hit)));
 }
 
 std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) {
@@ -104,6 +146,7 @@ std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) 
 
 void KensakuHost::ShowResults() {
   ApplyStatus();
+  results_.FlushHits();
   const QRect outer = platform::OuterGeometry(&search_);
   platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(), outer.height());
   results_.MoveListHome();

@@ -4,6 +4,7 @@
 // windows.
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QString>
 #include <string>
 
@@ -12,10 +13,13 @@
 
 class TfrmKensaku;
 class TfrmKekka;
+class QLineEdit;
 
 class KensakuHost final : public mizutori::SearchHost {
  public:
   KensakuHost(TfrmKensaku& search, TfrmKekka& results);
+  // The lines added by the run are in the results list once the host goes.
+  ~KensakuHost() override;
 
   std::optional<std::string> SearchText() override;
   void AppendHistory() override;
@@ -41,10 +45,28 @@ class KensakuHost final : public mizutori::SearchHost {
   // The status line is written when events are let through (and before
   // anything else the user sees), not on every status change.
   void ApplyStatus();
+  // The line text of an entry, decoded once for adding and measuring.
+  const QString& EntryText(const mizutori::HitRecord& hit);
+  // Width of a line as the list lays it out: its glyph advances added up,
+  // each character measured once per run.
+  int Width(const QString& text);
 
   TfrmKensaku& search_;
   TfrmKekka& results_;
   QFontMetrics metrics_;
+  QFontMetricsF metricsF_;
+  std::vector<qreal> advances_;  // by UTF-16 code; negative until measured
+  // A filter row's edits with their texts as last read and encoded: asked
+  // for every file, re-encoded only when a text changed.
+  struct FilterEdits {
+    std::vector<QLineEdit*> edits;
+    std::vector<QString> texts;
+    std::vector<std::string> bytes;
+  };
+  FilterEdits leading_;
+  FilterEdits trailing_;
+  std::string lastEntry_;
+  QString lastText_;
   std::string status_;
   bool statusPending_ = false;
   platform::EventPump pump_;

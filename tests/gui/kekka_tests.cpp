@@ -1,5 +1,6 @@
 // The results window: list sizing and its caption and hint at creation.
 
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -9,6 +10,8 @@
 #include "results/kekka.h"
 #include "results/listsizing.h"
 #include "search/kensaku.h"
+#include "search/kensakuhost.h"
+#include "search/searchrun.h"
 #include "tests/gui/guifixture.h"
 
 namespace {
@@ -83,6 +86,36 @@ TEST_F(FormsTest, ListOfFittingHitsShowsNoScrollBars) {
   const int rows = frmKekka->ListBox1->count();
   const int rowHeight = frmKekka->ListBox1->visualItemRect(frmKekka->ListBox1->item(0)).height();
   EXPECT_EQ(rows * rowHeight + 3, frmKensaku->Session.TotalHitHeight);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormsTest, EntryExtentsAreThoseOfTheListsOwnFont) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string line;  // code page 932
+  };
+  const Case cases[] = {
+      {"ascii with kerning pairs", "/tmp/AVA/To.txt", "VAWAYA To Ta office ffi 1,000.00"},
+      {"kanji and kana", "/tmp/a.txt",
+       "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67"},
+      {"half-width katakana", "/tmp/a.txt", "\xb1\xb2\xb3 needle"},
+      {"undecodable and control bytes", "/tmp/a.txt", "needle \x93\t\x1b"},
+      {"combining mark in the name", "/tmp/e\xcc\x81.txt", "needle"},
+      {"astral character in the name", "/tmp/\xf0\x9f\x98\x80.txt", "needle"},
+  };
+  KensakuHost host(*frmKensaku, *frmKekka);
+  const QFontMetrics metrics(frmKekka->ListBox1->font());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const mizutori::HitRecord hit = mizutori::MakeHitEntry(12, c.path, 34, c.line);
+    ASSERT_TRUE(host.AppendHit(hit));
+    EXPECT_EQ(host.TextWidth(hit), metrics.horizontalAdvance(TfrmKekka::EntryText(hit)));
+    EXPECT_EQ(host.TextHeight(hit), metrics.height());
+  }
 }
 
 }  // namespace

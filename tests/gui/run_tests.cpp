@@ -128,6 +128,9 @@ TEST_F(FormsTest, EntriesShowPathAsFileNameAndLineAsCodePage932) {
   };
   const Case cases[] = {
       {"plain.txt", "needle", QStringLiteral("needle")},
+      // Code page 932 reads 0x5C and 0x7E as backslash and tilde.
+      {"ascii.txt", "needle \\ ~", QStringLiteral("needle \\ ~")},
+      {"kanji.txt", "needle \\ ~ \x93\xfa", QStringLiteral("needle \\ ~ 日")},
       {"名前.txt", "needle \x93\xfa\x96\x7b", QStringLiteral("needle 日本")},
       // Half-width katakana are single bytes.
       {"kana.txt", "needle \xb1\xb2", QStringLiteral("needle ｱｲ")},
