@@ -4,8 +4,8 @@
 //
 //   search_window_bench [TREE [TEXT]]
 //
-// Without TREE a tree is generated once under the build tree; TEXT is
-// "needle" unless given. Prints the
+// Without TREE the scan benchmarks' tree is generated once under the build
+// tree (bench/make_tree.py); TEXT is "mizutori" unless given. Prints the
 // best of several runs of each, and their ratio.
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/forms.h"
@@ -32,40 +31,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 10;
-constexpr int kTopDirs = 100;
-constexpr int kSubDirs = 5;
-constexpr int kFiles = 20;
-constexpr int kLines = 100;
 
-std::string Name(const char* prefix, int number, const char* suffix = "") {
-  std::string name(prefix);
-  name += std::to_string(number);
-  name += suffix;
-  return name;
-}
-
-// 10,000 files of 100 lines; every third file holds one "needle", so the run
-// collects 3,334 hits and stays below the hit limit.
+// The tree the scan benchmarks use, written once by their generator.
 void Generate(const fs::path& root) {
-  const fs::path stamp = root / ".complete";
-  if (fs::exists(stamp)) return;
-  fs::remove_all(root);
-  int index = 0;
-  for (int d = 0; d < kTopDirs; ++d) {
-    for (int s = 0; s < kSubDirs; ++s) {
-      const fs::path dir = root / Name("d", d) / Name("s", s);
-      fs::create_directories(dir);
-      for (int f = 0; f < kFiles; ++f, ++index) {
-        std::ofstream out(dir / Name("f", f, ".txt"), std::ios::binary);
-        const int hitLine = index % 3 == 0 ? index % kLines : -1;
-        for (int line = 0; line < kLines; ++line) {
-          out << "line " << line << " of file " << index << (line == hitLine ? " needle" : " hay")
-              << " padding padding padding padding\r\n";
-        }
-      }
-    }
+  // The generator writes TREE.expected last.
+  if (fs::exists(root.string() + ".expected")) return;
+  const std::string command =
+      std::string("python3 '") + MIZUTORI_MAKE_TREE + "' '" + root.string() + "'";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "could not generate the tree\n");
+    std::exit(1);
   }
-  std::ofstream(stamp) << "ok\n";
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -102,7 +78,7 @@ int main(int argc, char** argv) {
   const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path(MIZUTORI_BENCH_TREE);
   if (argc <= 1) Generate(root);
 
-  const std::string text = argc > 2 ? argv[2] : "needle";
+  const std::string text = argc > 2 ? argv[2] : "mizutori";
   const std::string command =
       std::string("'") + MIZUTORI_SCAN + "' '" + text + "' '" + root.string() + "' > /dev/null";
   const QString directory = QString::fromStdString(root.string());
@@ -121,7 +97,7 @@ int main(int argc, char** argv) {
 
   std::printf("tree:            %s\n", root.string().c_str());
   std::printf("hits:            %d\n", hits);
-  std::printf("mizutori-scan:   %.3f s (best of %d)\n", scan, kRuns);
+  std::printf("mizutori-scan:   %.3f s (best of %d, process start included)\n", scan, kRuns);
   std::printf("search window:   %.3f s (best of %d, click to results shown)\n", window, kRuns);
   std::printf("ratio:           %.3f (goal: at most 1.1)\n", window / scan);
   return 0;
