@@ -69,9 +69,14 @@ struct Needle {
   unsigned char firstOr, firstVal, lastOr, lastVal;
 };
 
+constexpr std::ptrdiff_t kFarBack = -1024;  // a line start no hit can be near
+
 struct Region {
   const unsigned char* data;  // data[-1] is readable: the byte before the region
   std::ptrdiff_t size;
+  // 0 when the region begins a line, kFarBack when it goes on with a line
+  // that began long before.
+  std::ptrdiff_t firstLineStart;
 };
 
 // Where the scan of a region stands; a chunk is 64 bytes at `chunk`.
@@ -81,10 +86,9 @@ struct Cursor {
   std::uint64_t starts = 0;      // line starts of the chunk
   std::uint64_t candidates = 0;  // candidates of the chunk not yet looked at
   std::uint64_t limitMask = ~0ULL;
-  bool atLimit = false;          // the chunk holds the 65535th line start
-  int lastBit = -1;              // the candidate bit returned last
-  unsigned lines = 0;            // line starts before the chunk
-  std::ptrdiff_t lastStart = 0;  // start of the line open before the chunk
+  bool atLimit = false;  // the chunk holds the 65535th line start
+  int lastBit = -1;      // the candidate bit returned last
+  unsigned lines = 0;    // line starts before the chunk
 };
 
 struct Match {
@@ -103,6 +107,19 @@ struct Kernel {
   // comparison mode changed.
   void (*refilter)(const Region&, const Needle&, Cursor&);
 };
+
+bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
+
+// The start of the line that is open at `at`, when it began less than 256
+// bytes before; kFarBack otherwise. The nearest line end byte before `at`
+// ends the line before it (of a CR LF the LF is the nearer).
+std::ptrdiff_t LineStartBefore(const Region& region, std::ptrdiff_t at) {
+  const std::ptrdiff_t stop = at > 256 ? at - 256 : 0;
+  for (std::ptrdiff_t i = at - 1; i >= stop; --i) {
+    if (IsLineEnd(region.data[i])) return i + 1;
+  }
+  return stop == 0 ? region.firstLineStart : kFarBack;
+}
 
 namespace portable {
 
@@ -380,10 +397,6 @@ class ScanBuffer {
   std::vector<unsigned char> bytes_;
 };
 
-constexpr std::ptrdiff_t kFarBack = -1024;  // a line start no hit can be near
-
-bool IsLineEnd(unsigned char b) { return b == '\r' || b == '\n'; }
-
 class BlockScan {
  public:
   BlockScan(int fd, SearchSession& session, SearchHost& host, unsigned char* block)
@@ -395,10 +408,10 @@ class BlockScan {
         needle_(session.SearchText, true) {}
 
   ScanResult Run() {
-    std::size_t carry = 0;         // bytes of the open line in front of the block
-    unsigned char before = '\n';   // the byte before the region
-    unsigned lines = 0;            // line starts before the region
-    std::ptrdiff_t lastStart = 0;  // start of the line open before the region
+    std::size_t carry = 0;        // bytes of the open line in front of the block
+    unsigned char before = '\n';  // the byte before the region
+    unsigned lines = 0;           // line starts before the region
+    std::ptrdiff_t firstLineStart = 0;
     bool caseKnown = false;
     for (;;) {
       std::size_t n = 0;
@@ -420,11 +433,10 @@ class BlockScan {
         }
       }
 
-      const Region region{block_ - carry, static_cast<std::ptrdiff_t>(carry + n)};
+      const Region region{block_ - carry, static_cast<std::ptrdiff_t>(carry + n), firstLineStart};
       block_[-static_cast<std::ptrdiff_t>(carry) - 1] = before;
       Cursor cursor;
       cursor.lines = lines;
-      cursor.lastStart = lastStart;
       for (;;) {
         Match match{};
         const ScanStop stop = kernel_.next(region, needle_.Get(), doneLine_, cursor, match);
@@ -439,22 +451,19 @@ class BlockScan {
       // Carry the open line's first bytes in front of the next block, or
       // remember that it is too long to hold a hit any more.
       const unsigned char last = region.data[region.size - 1];
+      const std::ptrdiff_t openStart = LineStartBefore(region, region.size);
       lines = cursor.lines;
-      if (IsLineEnd(last)) {
-        carry = 0;
-        before = last;
-        lastStart = kFarBack;
-      } else if (cursor.lastStart >= 0 &&
-                 region.size - cursor.lastStart < static_cast<std::ptrdiff_t>(kShortTextMax)) {
-        carry = static_cast<std::size_t>(region.size - cursor.lastStart);
-        std::memmove(block_ - carry, region.data + cursor.lastStart, carry);
+      if (!IsLineEnd(last) && openStart >= 0 &&
+          region.size - openStart < static_cast<std::ptrdiff_t>(kShortTextMax)) {
+        carry = static_cast<std::size_t>(region.size - openStart);
+        std::memmove(block_ - carry, region.data + openStart, carry);
         before = '\n';
         --lines;  // its first byte is counted again
-        lastStart = 0;
+        firstLineStart = 0;
       } else {
         carry = 0;
         before = last;
-        lastStart = kFarBack;
+        firstLineStart = IsLineEnd(last) ? 0 : kFarBack;
       }
     }
   }
