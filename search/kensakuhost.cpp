@@ -110,8 +110,9 @@ std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow which) {
 void KensakuHost::ClearResults() { results_.ClearHits(); }
 
 const QString& KensakuHost::EntryText(const mizutori::HitRecord& hit) {
-  if (hit.Entry != lastEntry_ || lastText_.isNull()) {
+  if (hit.Entry != lastEntry_ || hit.PathEnd != lastPathEnd_ || lastText_.isNull()) {
     lastEntry_ = hit.Entry;
+    lastPathEnd_ = hit.PathEnd;
     lastText_ = TfrmKekka::EntryText(hit);
   }
   return lastText_;

@@ -66,6 +66,7 @@ class KensakuHost final : public mizutori::SearchHost {
   FilterEdits leading_;
   FilterEdits trailing_;
   std::string lastEntry_;
+  std::size_t lastPathEnd_ = 0;
   QString lastText_;
   std::string status_;
   bool statusPending_ = false;
