@@ -172,10 +172,12 @@ TEST_F(FormsTest, CancelInMidRunShowsHitsSoFar) {
   tree.Write("two.txt", text);
   bool swapped = false;
   QRect cancelPlace, endPlace;
+  QString statusAtMessage;
   OnMessage = [&](const QString&) {
     if (messages.size() != 1) return;
     swapped = !frmKensaku->BitBtnKensaku->isVisible() && !frmKensaku->BitBtnEnd->isVisible() &&
               frmKensaku->BitBtnCancel->isVisible();
+    statusAtMessage = frmKensaku->Panel1->text();
     cancelPlace = frmKensaku->BitBtnCancel->geometry();
     endPlace = frmKensaku->BitBtnEnd->geometry();
     frmKensaku->BitBtnCancel->click();
@@ -186,6 +188,12 @@ TEST_F(FormsTest, CancelInMidRunShowsHitsSoFar) {
   EXPECT_TRUE(messages[0].startsWith(Utf8(mizutori::msg::kTooManyLinesHead)));
   EXPECT_TRUE(swapped);
   EXPECT_EQ(cancelPlace, endPlace);
+  // Status changes reach the status line only now and then; when a message
+  // shows, the line has caught up with the file it speaks of.
+  const QString path = QString::fromStdString(frmKekka->Hits.empty() ? "" : frmKekka->Hits[0].Path);
+  EXPECT_TRUE(statusAtMessage.startsWith(Utf8(mizutori::msg::kSearching) + path +
+                                         Utf8(mizutori::msg::kLine)))
+      << statusAtMessage.toStdString();
   ASSERT_EQ(frmKekka->Hits.size(), 2u);
   EXPECT_EQ(frmKekka->Hits[0].Path, frmKekka->Hits[1].Path);
   EXPECT_TRUE(frmKekka->isVisible());
