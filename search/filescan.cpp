@@ -89,6 +89,9 @@ struct Cursor {
   bool atLimit = false;  // the chunk holds the 65535th line start
   int lastBit = -1;      // the candidate bit returned last
   unsigned lines = 0;    // line starts before the chunk
+  // Line starts need counting only up to a match: the region is the last of
+  // its file and too short to hold the 65535th line start.
+  bool countOnDemand = false;
 };
 
 struct Match {
@@ -97,7 +100,9 @@ struct Match {
   unsigned line;
 };
 
-enum class ScanStop { kEnd, kMatch, kLineLimit };
+// kEndOfText: the text ends at match.at, a byte 0x1A; the region is to be
+// taken as ending there.
+enum class ScanStop { kEnd, kMatch, kLineLimit, kEndOfText };
 
 struct Kernel {
   // Goes on to the next match of a line after `doneLine` with its text's
@@ -121,22 +126,36 @@ std::ptrdiff_t LineStartBefore(const Region& region, std::ptrdiff_t at) {
   return stop == 0 ? region.firstLineStart : kFarBack;
 }
 
+// Each instruction set's ChunkMasks gives, for the 64 bytes at p: Starts,
+// the bytes that begin a line; Finds, the candidates, and in `stops` the
+// bytes 0x1A. p[-1] and the bytes up to p[63 + length - 1] are readable.
+
 namespace portable {
 
 class ChunkMasks {
  public:
   explicit ChunkMasks(const Needle& needle) : needle_(needle) {}
-  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
-    const std::size_t tail = needle_.length == 0 ? 0 : needle_.length - 1;
+
+  std::uint64_t Starts(const unsigned char* p) const {
+    std::uint64_t starts = 0;
     for (int i = 0; i < 64; ++i) {
-      const unsigned char prev = p[i - 1];
-      const unsigned char cur = p[i];
-      const bool start = prev == '\n' || (prev == '\r' && cur != '\n');
+      const bool start = p[i - 1] == '\n' || (p[i - 1] == '\r' && p[i] != '\n');
       starts |= static_cast<std::uint64_t>(start) << i;
-      const bool candidate = needle_.searchable && (cur | needle_.firstOr) == needle_.firstVal &&
+    }
+    return starts;
+  }
+
+  std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
+    const std::size_t tail = needle_.length == 0 ? 0 : needle_.length - 1;
+    std::uint64_t candidates = 0;
+    stops = 0;
+    for (int i = 0; i < 64; ++i) {
+      stops |= static_cast<std::uint64_t>(p[i] == kEndOfText) << i;
+      const bool candidate = needle_.searchable && (p[i] | needle_.firstOr) == needle_.firstVal &&
                              (p[i + tail] | needle_.lastOr) == needle_.lastVal;
       candidates |= static_cast<std::uint64_t>(candidate) << i;
     }
+    return candidates;
   }
 
  private:
@@ -161,32 +180,47 @@ class ChunkMasks {
         tail_(needle.length == 0 ? 0 : needle.length - 1),
         searchable_(needle.searchable) {}
 
-  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+  std::uint64_t Starts(const unsigned char* p) const {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t starts = 0;
     for (int h = 0; h < 4; ++h) {
-      const unsigned char* q = p + 16 * h;
-      const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+      const __m128i cur = Load(p + 16 * h);
+      const __m128i prev = Load(p + 16 * h - 1);
       const __m128i start =
           _mm_or_si128(_mm_cmpeq_epi8(prev, lf),
                        _mm_andnot_si128(_mm_cmpeq_epi8(cur, lf), _mm_cmpeq_epi8(prev, cr)));
-      starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(start)))
-                << (16 * h);
-      if (searchable_) {
-        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + tail_));
-        const __m128i first = _mm_cmpeq_epi8(_mm_or_si128(cur, firstOr_), firstVal_);
-        const __m128i lastHit = _mm_cmpeq_epi8(_mm_or_si128(last, lastOr_), lastVal_);
-        candidates |= static_cast<std::uint64_t>(
-                          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, lastHit))))
-                      << (16 * h);
-      }
+      starts |= Bits(start) << (16 * h);
     }
+    return starts;
+  }
+
+  std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
+    const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
+    std::uint64_t candidates = 0;
+    stops = 0;
+    for (int h = 0; h < 4; ++h) {
+      const __m128i cur = Load(p + 16 * h);
+      stops |= Bits(_mm_cmpeq_epi8(cur, eot)) << (16 * h);
+      if (!searchable_) continue;
+      const __m128i first = _mm_cmpeq_epi8(_mm_or_si128(cur, firstOr_), firstVal_);
+      const __m128i last =
+          _mm_cmpeq_epi8(_mm_or_si128(Load(p + 16 * h + tail_), lastOr_), lastVal_);
+      candidates |= Bits(_mm_and_si128(first, last)) << (16 * h);
+    }
+    return candidates;
   }
 
  private:
+  static __m128i Load(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static std::uint64_t Bits(__m128i v) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
+  }
+
   __m128i firstOr_, firstVal_, lastOr_, lastVal_;
-  std::size_t tail_;
+  std::ptrdiff_t tail_;
   bool searchable_;
 };
 
@@ -209,32 +243,47 @@ class ChunkMasks {
         tail_(needle.length == 0 ? 0 : needle.length - 1),
         searchable_(needle.searchable) {}
 
-  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+  std::uint64_t Starts(const unsigned char* p) const {
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
+    std::uint64_t starts = 0;
     for (int h = 0; h < 2; ++h) {
-      const unsigned char* q = p + 32 * h;
-      const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-      const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+      const __m256i cur = Load(p + 32 * h);
+      const __m256i prev = Load(p + 32 * h - 1);
       const __m256i start = _mm256_or_si256(
           _mm256_cmpeq_epi8(prev, lf),
           _mm256_andnot_si256(_mm256_cmpeq_epi8(cur, lf), _mm256_cmpeq_epi8(prev, cr)));
-      starts |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(start)))
-                << (32 * h);
-      if (searchable_) {
-        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + tail_));
-        const __m256i first = _mm256_cmpeq_epi8(_mm256_or_si256(cur, firstOr_), firstVal_);
-        const __m256i lastHit = _mm256_cmpeq_epi8(_mm256_or_si256(last, lastOr_), lastVal_);
-        candidates |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                          _mm256_movemask_epi8(_mm256_and_si256(first, lastHit))))
-                      << (32 * h);
-      }
+      starts |= Bits(start) << (32 * h);
     }
+    return starts;
+  }
+
+  std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
+    const __m256i eot = _mm256_set1_epi8(static_cast<char>(kEndOfText));
+    std::uint64_t candidates = 0;
+    stops = 0;
+    for (int h = 0; h < 2; ++h) {
+      const __m256i cur = Load(p + 32 * h);
+      stops |= Bits(_mm256_cmpeq_epi8(cur, eot)) << (32 * h);
+      if (!searchable_) continue;
+      const __m256i first = _mm256_cmpeq_epi8(_mm256_or_si256(cur, firstOr_), firstVal_);
+      const __m256i last =
+          _mm256_cmpeq_epi8(_mm256_or_si256(Load(p + 32 * h + tail_), lastOr_), lastVal_);
+      candidates |= Bits(_mm256_and_si256(first, last)) << (32 * h);
+    }
+    return candidates;
   }
 
  private:
+  static __m256i Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static std::uint64_t Bits(__m256i v) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(v)));
+  }
+
   __m256i firstOr_, firstVal_, lastOr_, lastVal_;
-  std::size_t tail_;
+  std::ptrdiff_t tail_;
   bool searchable_;
 };
 
@@ -259,7 +308,7 @@ class ChunkMasks {
         tail_(needle.length == 0 ? 0 : needle.length - 1),
         searchable_(needle.searchable) {}
 
-  void operator()(const unsigned char* p, std::uint64_t& starts, std::uint64_t& candidates) const {
+  std::uint64_t Starts(const unsigned char* p) const {
     const __m512i cur = _mm512_loadu_si512(p);
     const std::uint64_t lf = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8('\n'));
     const std::uint64_t cr = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8('\r'));
@@ -267,12 +316,16 @@ class ChunkMasks {
     // first byte taking the byte before the chunk.
     const std::uint64_t prevLf = (lf << 1) | static_cast<std::uint64_t>(p[-1] == '\n');
     const std::uint64_t prevCr = (cr << 1) | static_cast<std::uint64_t>(p[-1] == '\r');
-    starts = prevLf | (prevCr & ~lf);
-    if (searchable_) {
-      const __m512i last = _mm512_loadu_si512(p + tail_);
-      const __mmask64 first = _mm512_cmpeq_epi8_mask(_mm512_or_si512(cur, firstOr_), firstVal_);
-      candidates = _mm512_mask_cmpeq_epi8_mask(first, _mm512_or_si512(last, lastOr_), lastVal_);
-    }
+    return prevLf | (prevCr & ~lf);
+  }
+
+  std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
+    const __m512i cur = _mm512_loadu_si512(p);
+    stops = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8(static_cast<char>(kEndOfText)));
+    if (!searchable_) return 0;
+    const __mmask64 first = _mm512_cmpeq_epi8_mask(_mm512_or_si512(cur, firstOr_), firstVal_);
+    return _mm512_mask_cmpeq_epi8_mask(
+        first, _mm512_or_si512(_mm512_loadu_si512(p + tail_), lastOr_), lastVal_);
   }
 
  private:
@@ -415,10 +468,12 @@ class BlockScan {
     bool caseKnown = false;
     for (;;) {
       std::size_t n = 0;
-      if (!ReadBlock(n)) return srReadError;
-      bool final = n == 0;
-      if (const void* eot = std::memchr(block_, kEndOfText, n)) {
-        n = static_cast<std::size_t>(static_cast<const unsigned char*>(eot) - block_);
+      bool final = false;  // nothing follows this block
+      if (!ReadBlock(n, final)) return srReadError;
+      // A block that begins with 0x1A adds no text (a later one is found
+      // by the kernel, without a pass of its own).
+      if (n > 0 && block_[0] == kEndOfText) {
+        n = 0;
         final = true;
       }
       if (n == 0 && carry == 0) return srDone;
@@ -433,15 +488,23 @@ class BlockScan {
         }
       }
 
-      const Region region{block_ - carry, static_cast<std::ptrdiff_t>(carry + n), firstLineStart};
+      Region region{block_ - carry, static_cast<std::ptrdiff_t>(carry + n), firstLineStart};
       block_[-static_cast<std::ptrdiff_t>(carry) - 1] = before;
       Cursor cursor;
       cursor.lines = lines;
+      cursor.countOnDemand =
+          final && lines + static_cast<std::size_t>(region.size) < kLineLimitStart;
       for (;;) {
         Match match{};
         const ScanStop stop = kernel_.next(region, needle_.Get(), doneLine_, cursor, match);
         if (stop == ScanStop::kEnd) break;
         if (stop == ScanStop::kLineLimit) return srTooManyLines;
+        if (stop == ScanStop::kEndOfText) {
+          region.size = match.at;
+          final = true;
+          cursor.loaded = false;
+          continue;
+        }
         ScanResult result = srDone;
         if (OnMatch(region, final, match, cursor, result)) continue;
         return result;
@@ -469,15 +532,26 @@ class BlockScan {
   }
 
  private:
-  bool ReadBlock(std::size_t& n) {
-    for (;;) {
-      const ssize_t got = ::read(fd_, block_, CurrentBlockSize());
-      if (got >= 0) {
-        n = static_cast<std::size_t>(got);
-        return true;
+  // Fills the block as far as the file goes; `final` when its end was
+  // seen. A failure after some bytes is reported by the next call, so that
+  // the lines read before it are searched, as a line-by-line reader would.
+  bool ReadBlock(std::size_t& n, bool& final) {
+    if (readFailed_) return false;
+    const std::size_t size = CurrentBlockSize();
+    while (n < size) {
+      const ssize_t got = ::read(fd_, block_ + n, size - n);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        readFailed_ = true;
+        return n > 0;
       }
-      if (errno != EINTR) return false;
+      if (got == 0) {
+        final = true;
+        break;
+      }
+      n += static_cast<std::size_t>(got);
     }
+    return true;
   }
 
   // Handles one match; false when the scan must stop with `result`.
@@ -485,7 +559,11 @@ class BlockScan {
                ScanResult& result) {
     const std::ptrdiff_t lineLimit = match.lineStart + static_cast<std::ptrdiff_t>(kShortTextMax);
     std::ptrdiff_t end = match.at + static_cast<std::ptrdiff_t>(needle_.Get().length);
-    while (end < region.size && end < lineLimit && !IsLineEnd(region.data[end])) ++end;
+    // The line ends at its line end, at its 255th byte or with the text: at
+    // a 0x1A the kernel has not reached yet, or at the end of the file.
+    while (end < region.size && end < lineLimit && !IsLineEnd(region.data[end]) &&
+           region.data[end] != kEndOfText)
+      ++end;
     // A line that goes on into the next block is carried there and
     // found again.
     if (end == region.size && end < lineLimit && !final) return true;
@@ -518,6 +596,7 @@ class BlockScan {
   NeedleStore needle_;
   bool caseSensitive_ = true;
   unsigned doneLine_ = 0;  // lines up to here have had their hit or their test
+  bool readFailed_ = false;
 };
 
 }  // namespace
