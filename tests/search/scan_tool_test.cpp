@@ -1,0 +1,123 @@
+// mizutori-scan: its arguments, its exit status, entries on standard output
+// and messages on standard error.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "search/messages.h"
+#include "tests/search/fixture.h"
+
+extern char** environ;
+
+namespace mizutori::test {
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args) {
+  const std::string outPath = tree.Path("stdout");
+  const std::string errPath = tree.Path("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<std::string> argv{MIZUTORI_SCAN_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& arg : argv) raw.push_back(arg.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  ToolRun run;
+  if (posix_spawn(&pid, MIZUTORI_SCAN_TOOL, &actions, nullptr, raw.data(), environ) == 0) {
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadAll(outPath);
+  run.err = ReadAll(errPath);
+  return run;
+}
+
+std::string Message(std::string_view text) { return "message: " + std::string(text) + "\n"; }
+
+TEST(ScanTool, ArgumentsStatusAndOutput) {
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  tree.Write("d/a.txt", "no\r\nxabc\r\nABC\r\n");
+  tree.Write("d/b.doc", "abc\n\x83\x5c\n");  // the second line holds ソ
+  const std::string usage =
+      "usage: mizutori-scan [--case] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY\n";
+  const std::string a = dir + "/a.txt";
+  const std::string b = dir + "/b.doc";
+
+  struct ToolCase {
+    std::vector<std::string> args;
+    int status;
+    // Entries in any order (the file system's); "" for none.
+    std::vector<std::string> entries;
+    std::string err;
+  };
+  const ToolCase cases[] = {
+      {{"--case", "--trail", ".txt", "abc", dir}, 0, {"1: " + a + ": Line2: xabc"}, ""},
+      {{"--lead", "A", "--lead", "b", "--case", "ABC", dir}, 0, {"1: " + a + ": Line3: ABC"}, ""},
+      {{"--trail", "doc", "ソ", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
+      {{"--trail", "doc", "\\", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
+      {{"zzz", dir}, 0, {}, Message(msg::kNothingFound)},
+      {{"abc", dir + "/missing"}, 0, {}, Message(msg::kNothingFound)},
+      {{"€", dir}, 1, {}, Message(msg::kNotCp932)},
+      {{"", dir}, 1, {}, Message(msg::kNoSearchText)},
+      {{"--", "--case", dir}, 0, {}, Message(msg::kNothingFound)},
+      {{"abc"}, 2, {}, usage},
+      {{"abc", dir, "extra"}, 2, {}, usage},
+      {{"--bogus", "abc", dir}, 2, {}, usage},
+      {{"abc", dir, "--lead"}, 2, {}, usage},
+      {{"--lead", "a", "--lead", "b", "--lead", "c", "--lead", "d", "abc", dir}, 2, {}, usage},
+  };
+  for (const ToolCase& c : cases) {
+    const ToolRun run = RunTool(tree, c.args);
+    const std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << shown;
+    EXPECT_EQ(run.err, c.err) << shown;
+    std::vector<std::string> entries;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) entries.push_back(line);
+    if (c.entries.size() == 1) {
+      EXPECT_EQ(entries, c.entries) << shown;
+    } else {
+      EXPECT_EQ(entries.size(), c.entries.size()) << shown;
+    }
+  }
+
+  // Both files, each entry numbered in the order found.
+  const ToolRun both = RunTool(tree, {"abc", dir});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3);
+  EXPECT_TRUE(both.out.starts_with("1: ")) << both.out;
+  EXPECT_NE(both.out.find("\n3: "), std::string::npos) << both.out;
+}
+
+}  // namespace
+}  // namespace mizutori::test
