@@ -5,6 +5,7 @@
 #include <QMimeData>
 
 #include "browse/browse.h"
+#include "search/kensaku.h"
 
 namespace {
 
@@ -37,3 +38,13 @@ void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows) {
 void UpdateBrowseButtons() {
   if (TfrmBrowse::BrowseWindows) UpdateBrowseButtons(TfrmBrowse::BrowseWindows());
 }
+
+std::vector<TfrmBrowse*> OwnedBrowseWindows(const TfrmKensaku& owner) {
+  std::vector<TfrmBrowse*> windows;
+  for (int i = 0; i < owner.ComponentCount(); ++i) {
+    if (auto* browse = qobject_cast<TfrmBrowse*>(owner.Components(i))) windows.push_back(browse);
+  }
+  return windows;
+}
+
+void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(OwnedBrowseWindows(*this)); }

@@ -1,15 +1,21 @@
 #include "results/kekka.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
+#include <memory>
 
 #include "app/forms.h"
+#include "browse/browse.h"
 #include "common/platform/platform.h"
+#include "results/excerptopen.h"
 #include "results/listsizing.h"
 #include "search/kensaku.h"
 
@@ -57,6 +63,9 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
   scroller_->setWidget(ListBox1);
   scroller_->setGeometry(rect());
+  // A double-click anywhere on the list counts, also where no line is: that
+  // one reports that nothing is selected.
+  ListBox1->viewport()->installEventFilter(this);
 }
 
 QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
@@ -111,6 +120,27 @@ void TfrmKekka::FormResize() {
 void TfrmKekka::FormClose() {
   ListBox1->resize(0, 0);
   frmKensaku->show();
+}
+
+void TfrmKekka::ListBox1DblClick() {
+  const int index = ListBox1->selectedItems().isEmpty() ? -1 : ListBox1->currentRow();
+  OpenExcerpt(
+      [] {
+        auto window = std::make_unique<TfrmBrowse>();
+        TfrmBrowse* created = window.get();
+        frmKensaku->InsertComponent(std::move(window));
+        return created;
+      },
+      index, Hits, frmKensaku->cbMoji->currentText(), frmKensaku->CheckBox1->isChecked());
+}
+
+bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    ListBox1DblClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmKekka::showEvent(QShowEvent* event) {

@@ -36,6 +36,7 @@ class TfrmKekka : public QWidget {
   void FormShow();
   void FormResize();
   void FormClose();
+  void ListBox1DblClick();
 
   QListWidget* ListBox1;
   // The record of every line of ListBox1, in the same order.
@@ -45,6 +46,7 @@ class TfrmKekka : public QWidget {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QScrollArea* scroller_;

@@ -14,8 +14,11 @@
 #include <QTimer>
 
 #include "app/forms.h"
+#include "browse/browse.h"
+#include "browse/buttonupdate.h"
 #include "common/platform/platform.h"
 #include "help/help.h"
+#include "results/kekka.h"
 #include "search/dirlist.h"
 #include "search/kensakuhost.h"
 #include "search/messages.h"
@@ -156,11 +159,22 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   connect(BitBtnEnd, &QPushButton::clicked, this, handle(&TfrmKensaku::BitBtnEndClick));
   connect(BitBtnKensaku, &QPushButton::clicked, this, handle(&TfrmKensaku::BitBtnKensakuClick));
   connect(BitBtnCancel, &QPushButton::clicked, this, handle(&TfrmKensaku::BitBtnCancelClick));
+  connect(Timer1, &QTimer::timeout, this, handle(&TfrmKensaku::Timer1Timer));
+
+  // The browse windows find each other, and their way back, through us.
+  TfrmBrowse::BrowseWindows = [this] { return OwnedBrowseWindows(*this); };
+  TfrmBrowse::SearchWindow = [this]() -> QWidget* { return this; };
+  TfrmBrowse::ResultsWindow = []() -> QWidget* { return frmKekka; };
 
   FormCreate();
 }
 
-TfrmKensaku::~TfrmKensaku() { components_.clear(); }
+TfrmKensaku::~TfrmKensaku() {
+  TfrmBrowse::BrowseWindows = nullptr;
+  TfrmBrowse::SearchWindow = nullptr;
+  TfrmBrowse::ResultsWindow = nullptr;
+  components_.clear();
+}
 
 void TfrmKensaku::InsertComponent(std::unique_ptr<QWidget> component) {
   components_.push_back(std::move(component));

@@ -46,6 +46,7 @@ class TfrmKensaku : public QWidget {
   void BitBtnEndClick();
   void BitBtnKensakuClick();
   void BitBtnCancelClick();
+  void Timer1Timer();
 
   mizutori::SearchSession Session;
 
