@@ -127,8 +127,10 @@ std::ptrdiff_t LineStartBefore(const Region& region, std::ptrdiff_t at) {
 }
 
 // Each instruction set's ChunkMasks gives, for the 64 bytes at p: Starts,
-// the bytes that begin a line; Finds, the candidates, and in `stops` the
-// bytes 0x1A. p[-1] and the bytes up to p[63 + length - 1] are readable.
+// the bytes that begin a line; Ends, the bytes after which a line begins
+// (an LF, a CR not followed by LF), cheaper to count; Finds, the candidates,
+// and in `stops` the bytes 0x1A. p[-1] up to p[63 + length - 1] and p[64]
+// are readable.
 
 namespace portable {
 
@@ -143,6 +145,15 @@ class ChunkMasks {
       starts |= static_cast<std::uint64_t>(start) << i;
     }
     return starts;
+  }
+
+  std::uint64_t Ends(const unsigned char* p) const {
+    std::uint64_t ends = 0;
+    for (int i = 0; i < 64; ++i) {
+      const bool end = p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
+      ends |= static_cast<std::uint64_t>(end) << i;
+    }
+    return ends;
   }
 
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
@@ -193,6 +204,21 @@ class ChunkMasks {
       starts |= Bits(start) << (16 * h);
     }
     return starts;
+  }
+
+  std::uint64_t Ends(const unsigned char* p) const {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t ends = 0;
+    for (int h = 0; h < 4; ++h) {
+      const __m128i cur = Load(p + 16 * h);
+      const __m128i next = Load(p + 16 * h + 1);
+      const __m128i end =
+          _mm_or_si128(_mm_cmpeq_epi8(cur, lf),
+                       _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(cur, cr)));
+      ends |= Bits(end) << (16 * h);
+    }
+    return ends;
   }
 
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
@@ -258,6 +284,21 @@ class ChunkMasks {
     return starts;
   }
 
+  std::uint64_t Ends(const unsigned char* p) const {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::uint64_t ends = 0;
+    for (int h = 0; h < 2; ++h) {
+      const __m256i cur = Load(p + 32 * h);
+      const __m256i next = Load(p + 32 * h + 1);
+      const __m256i end = _mm256_or_si256(
+          _mm256_cmpeq_epi8(cur, lf),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(cur, cr)));
+      ends |= Bits(end) << (32 * h);
+    }
+    return ends;
+  }
+
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
     const __m256i eot = _mm256_set1_epi8(static_cast<char>(kEndOfText));
     std::uint64_t candidates = 0;
@@ -306,7 +347,8 @@ class ChunkMasks {
         lastOr_(_mm512_set1_epi8(static_cast<char>(needle.lastOr))),
         lastVal_(_mm512_set1_epi8(static_cast<char>(needle.lastVal))),
         tail_(needle.length == 0 ? 0 : needle.length - 1),
-        searchable_(needle.searchable) {}
+        searchable_(needle.searchable),
+        exact_(needle.firstOr == 0 && needle.lastOr == 0) {}
 
   std::uint64_t Starts(const unsigned char* p) const {
     const __m512i cur = _mm512_loadu_si512(p);
@@ -319,19 +361,31 @@ class ChunkMasks {
     return prevLf | (prevCr & ~lf);
   }
 
+  std::uint64_t Ends(const unsigned char* p) const {
+    const __m512i lf = _mm512_set1_epi8('\n');
+    const __m512i cur = _mm512_loadu_si512(p);
+    const __mmask64 cr = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8('\r'));
+    const __mmask64 nextLf = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 1), lf);
+    return _mm512_cmpeq_epi8_mask(cur, lf) | _kandn_mask64(nextLf, cr);
+  }
+
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
     const __m512i cur = _mm512_loadu_si512(p);
     stops = _mm512_cmpeq_epi8_mask(cur, _mm512_set1_epi8(static_cast<char>(kEndOfText)));
     if (!searchable_) return 0;
+    const __m512i last = _mm512_loadu_si512(p + tail_);
+    if (exact_) {
+      return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(cur, firstVal_), last, lastVal_);
+    }
     const __mmask64 first = _mm512_cmpeq_epi8_mask(_mm512_or_si512(cur, firstOr_), firstVal_);
-    return _mm512_mask_cmpeq_epi8_mask(
-        first, _mm512_or_si512(_mm512_loadu_si512(p + tail_), lastOr_), lastVal_);
+    return _mm512_mask_cmpeq_epi8_mask(first, _mm512_or_si512(last, lastOr_), lastVal_);
   }
 
  private:
   __m512i firstOr_, firstVal_, lastOr_, lastVal_;
   std::size_t tail_;
   bool searchable_;
+  bool exact_;  // no letter to fold at either end
 };
 
 #include "search/scankernel.inc"
