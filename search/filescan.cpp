@@ -51,11 +51,12 @@ namespace {
 // How the block scan works. A block is read behind the first bytes of the
 // line that was still open at the end of the previous block (at most 255, all
 // that can hold a hit or be shown), and the whole region is looked at 64
-// bytes at a time: one mask marks the bytes that begin a line (the first
-// byte, a byte after LF, a byte other than LF after CR), another the
-// candidates (first and last byte of the search text in place). Counting
-// line starts gives line numbers and the 65535th line; only candidates get
-// any work per line.
+// bytes at a time through bit masks: the candidates (first and last byte of
+// the search text in place), the bytes 0x1A (the text ends at the first),
+// and the line ends (an LF, a CR not followed by LF), whose count gives line
+// numbers and the 65535th line. Only a chunk with a candidate gets a closer
+// look, with the mask of the bytes that begin a line; only a candidate that
+// compares equal gets per-line work.
 
 // The 65535th line is not searched: its first byte ends the scan.
 constexpr unsigned kLineLimitStart = kMaxLines + 1;
