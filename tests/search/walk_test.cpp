@@ -229,6 +229,30 @@ TEST(Walk, TooDeepEndsTheWalkAtOnce) {
   EXPECT_EQ(*(tooDeep + 1), "status:" + S(msg::kPrompt)) << "no entry is read after it";
 }
 
+TEST(Walk, CancelEndsTheRunAtTheNextStep) {
+  TempTree tree;
+  for (const char* name : {"a", "b", "c", "d/e"}) tree.Write(name, "abc\nabc\n");
+  struct CancelCase {
+    std::size_t hitsBeforeCancel;
+    std::vector<std::string> messages;
+    bool resultsShown;
+  };
+  const CancelCase cases[] = {{0, {S(msg::kNothingFound)}, false}, {1, {}, true}};
+  for (const CancelCase& c : cases) {
+    RecordingHost host;
+    host.directory = tree.Root();
+    SearchSession session;
+    host.onEvents = [&] {
+      if (host.hits.size() >= c.hitsBeforeCancel) session.Cancelled = true;
+    };
+    RunSearch(session, host);
+    EXPECT_EQ(host.hits.size(), c.hitsBeforeCancel);
+    EXPECT_EQ(host.messages, c.messages);
+    EXPECT_EQ(host.calls.back() == "results", c.resultsShown);
+    EXPECT_LE(WalkStatuses(host).size(), 1u) << "no entry after the cancel";
+  }
+}
+
 TEST(Walk, EntriesThatAreNotFilesArePassedOver) {
   TempTree tree;
   const std::string real = tree.Write("real.txt", "abc\n");
