@@ -55,7 +55,9 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Marquee1->SetBevelOuter(bvNone);
   Marquee1->SetBevelWidth(3);
   Marquee1->SetColor(Qt::black);
-  Marquee1->setFont(platform::SystemFont(15));
+  // The compact gothic face: the tall line box of the window face would set
+  // the credits half again as far apart, and the run would last two minutes.
+  Marquee1->setFont(platform::GothicFont(15));
   Marquee1->SetFontColor(QColor(192, 192, 192));
   Marquee1->SetTimerInterval(100);
   Marquee1->SetItems(mizutori::UsageText());
