@@ -31,8 +31,7 @@ def commands(scan, tree, text):
     return [
         ("mizutori-scan", "case-sensitive", [scan, "--case", text, tree], None, count_scan),
         ("mizutori-scan", "ignoring case", [scan, text, tree], None, count_scan),
-        # Ignore files would hide nothing here; the flag keeps the build
-        # directory's .gitignore from applying to a tree inside it.
+        # The tree has no ignore files; the flag only spares looking for them.
         ("rg -F -j1 -c", "case-sensitive", ["rg", "--no-ignore", "-F", "-j1", "-c", text, tree],
          None, count_per_file),
         ("rg -F -j1 -c", "ignoring case",
