@@ -157,6 +157,36 @@ TEST_F(KernelsAndBlocks, RandomFilesGiveTheSameEntries) {
   }
 }
 
+// With events at block starts too: the status counts lines in tens and
+// never goes back, and a cancel seen at a block start ends the file there.
+TEST_F(KernelsAndBlocks, EventsAtBlockStarts) {
+  TempTree tree;
+  const std::string path = tree.Write("f", Repeat("xyz\r\n", 300));  // no hits: block events only
+  SetScanBlockSize(64);
+  SearchSession session;
+  session.CurrentPath = path;
+  session.SearchText = "abc";
+  RecordingHost host;
+  const std::string head = "検索中:" + path + " Line: ";
+  host.onEvents = [&] {
+    if (host.LastStatus() == head + "100") session.Cancelled = true;
+  };
+  EXPECT_EQ(ScanFile(session, host), srDone);
+  const std::vector<std::string> statuses = host.Statuses();
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses.front(), head + "0");
+  EXPECT_EQ(statuses.back(), head + "100") << "nothing after the cancel";
+  int last = 0;
+  for (const std::string& status : statuses) {
+    ASSERT_TRUE(status.starts_with(head)) << status;
+    const int line = std::stoi(status.substr(head.size()));
+    EXPECT_EQ(line % 10, 0) << status;
+    EXPECT_GE(line, last) << status;
+    last = line;
+  }
+  EXPECT_EQ(host.events, static_cast<int>(statuses.size()));
+}
+
 TEST_F(KernelsAndBlocks, LineLimitAcrossBlocks) {
   struct LimitCase {
     std::string bytes;
