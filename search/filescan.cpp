@@ -553,7 +553,11 @@ class BlockScan {
         Match match{};
         const ScanStop stop = kernel_.next(region, needle_.Get(), doneLine_, cursor, match);
         if (stop == ScanStop::kEnd) break;
-        if (stop == ScanStop::kLineLimit) return srTooManyLines;
+        if (stop == ScanStop::kLineLimit) {
+          // Line by line, the status last read this before the 65535th line.
+          ShowLineStatus(session_, host_, kMaxLines / 10 * 10);
+          return srTooManyLines;
+        }
         if (stop == ScanStop::kEndOfText) {
           region.size = match.at;
           final = true;

@@ -185,6 +185,10 @@ TEST(Scan, LineLimit) {
     ScanInto(out, c.bytes, "abc", true);
     EXPECT_EQ(out.result, c.result) << c.name;
     EXPECT_EQ(out.hits.size(), c.hits) << c.name;
+    // The file's message follows a status that names the last line read.
+    if (c.result == srTooManyLines) {
+      EXPECT_TRUE(out.host.LastStatus().ends_with(" Line: 65530")) << out.host.LastStatus();
+    }
   }
 }
 
