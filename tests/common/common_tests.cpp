@@ -15,25 +15,15 @@
 #include "common/linereader.h"
 #include "common/shorttext.h"
 #include "common/textfile.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using namespace mizutori;
 
 namespace {
 
-fs::path TempDir() {
-  fs::path dir =
-      fs::path(MIZUTORI_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string WriteFile(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  const fs::path path = dir / name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
-}
+using testfiles::FreshTestDir;
+using testfiles::WriteTestFile;
 
 // All lines of a file by the line rule.
 std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize) {
@@ -150,9 +140,9 @@ TEST(LineReader, FollowsTheLineRule) {
       {"exactly 255", std::string(255, 'c') + "\n", {std::string(255, 'c')}},
       {"binary bytes kept", std::string("\0\x01\xFF", 3), {std::string("\0\x01\xFF", 3)}},
   };
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   for (const Case& c : cases) {
-    const std::string path = WriteFile(dir, "f", c.bytes);
+    const std::string path = WriteTestFile(dir, "f", c.bytes);
     // Small buffers put every line end and CR LF pair across a refill.
     for (std::size_t bufferSize : {1u, 2u, 3u, 7u, 65536u})
       EXPECT_EQ(ReadAll(path, bufferSize), c.lines) << c.name << ", buffer " << bufferSize;
@@ -160,8 +150,8 @@ TEST(LineReader, FollowsTheLineRule) {
 }
 
 TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
-  const fs::path dir = TempDir();
-  const std::string regular = WriteFile(dir, "a.txt", "x");
+  const fs::path dir = FreshTestDir();
+  const std::string regular = WriteTestFile(dir, "a.txt", "x");
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   FileHandle file;
@@ -175,7 +165,7 @@ TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
 }
 
 TEST(TextFile, ClosesOnEveryWayOut) {
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int before = ::open("/dev/null", O_RDONLY);

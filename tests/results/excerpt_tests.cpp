@@ -16,25 +16,15 @@
 
 #include "results/excerpt.h"
 #include "search/searchrun.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 using namespace mizutori;
 
 namespace {
 
-fs::path TempDir() {
-  fs::path dir =
-      fs::path(MIZUTORI_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string WriteFile(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  const fs::path path = dir / name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
-}
+using testfiles::FreshTestDir;
+using testfiles::WriteTestFile;
 
 // "line1 abc", "line2 abc", ...: every line holds its number and the text.
 std::string NumberedLines(int count) {
@@ -162,9 +152,9 @@ TEST(LoadExcerpt, HoldsTheLinesAroundTheHit) {
       // can carry.
       {"smallest hit line", 400, INT32_MIN, "line1 abc", "line101 abc", 101, 0},
   };
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   for (const Case& c : cases) {
-    const std::string path = WriteFile(dir, "f.txt", NumberedLines(c.fileLines));
+    const std::string path = WriteTestFile(dir, "f.txt", NumberedLines(c.fileLines));
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, c.hitLine, std::string("abc"), true, sink, sel)) << c.name;
@@ -217,9 +207,9 @@ TEST(LoadExcerpt, SelectsTheFirstOccurrenceOfTheTextOfTheMoment) {
       {"lone line feeds and returns", "a\nb\rc\r\nabc", 4, "abc", true, 3 + 3 + 3, 3},
       {"nothing after 0x1A", "a\r\nb\x1A\r\nabc\r\n", 3, "abc", true, 6, 0},
   };
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   for (const Case& c : cases) {
-    const std::string path = WriteFile(dir, "f.txt", c.file);
+    const std::string path = WriteTestFile(dir, "f.txt", c.file);
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, c.hitLine, c.text, c.caseSensitive, sink, sel)) << c.name;
@@ -231,9 +221,9 @@ TEST(LoadExcerpt, SelectsTheFirstOccurrenceOfTheTextOfTheMoment) {
 }
 
 TEST(LoadExcerpt, LongLinesAreShownCut) {
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   const std::string path =
-      WriteFile(dir, "f.txt", "first\r\n" + std::string(300, 'y') + "\r\nnext\r\n");
+      WriteTestFile(dir, "f.txt", "first\r\n" + std::string(300, 'y') + "\r\nnext\r\n");
   RecordingSink sink;
   ExcerptSelection sel;
   ASSERT_TRUE(LoadExcerpt(path, 1, std::string("first"), true, sink, sel));
@@ -260,10 +250,10 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
       {"largest hit line", NumberedLines(10), INT32_MAX, false, {"Unexpected EOF"}, 0},
       {"no such file", std::nullopt, 1, false, {"File Open Error\r\n"}, 0},
   };
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   for (const Case& c : cases) {
     const std::string path =
-        c.file ? WriteFile(dir, "f.txt", *c.file) : (dir / "missing.txt").string();
+        c.file ? WriteTestFile(dir, "f.txt", *c.file) : (dir / "missing.txt").string();
     std::vector<std::string> expected = c.messages;
     if (!c.file) expected[0] += path;
     RecordingSink sink;
@@ -276,7 +266,7 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
 }
 
 TEST(LoadExcerpt, ADirectoryIsNoFileToOpen) {
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   RecordingSink sink;
   ExcerptSelection sel;
   EXPECT_FALSE(LoadExcerpt(dir.string(), 1, std::string("a"), true, sink, sel));
@@ -284,9 +274,9 @@ TEST(LoadExcerpt, ADirectoryIsNoFileToOpen) {
 }
 
 TEST(LoadExcerpt, LeavesTheFileAsItWas) {
-  const fs::path dir = TempDir();
+  const fs::path dir = FreshTestDir();
   const std::string text = NumberedLines(200);
-  const std::string path = WriteFile(dir, "f.txt", text);
+  const std::string path = WriteTestFile(dir, "f.txt", text);
   const auto before = fs::last_write_time(path);
   for (int round = 0; round < 2; ++round) {
     RecordingSink sink;

@@ -18,6 +18,7 @@
 #include "common/platform/platform.h"
 #include "results/excerptopen.h"
 #include "search/searchrun.h"
+#include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +32,7 @@ struct Message {
 class OpenExcerptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(MIZUTORI_TEST_TMP) /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testfiles::FreshTestDir();
     platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
       messages_.push_back({text, general});
     });
