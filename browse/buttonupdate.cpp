@@ -35,10 +35,6 @@ void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows) {
   }
 }
 
-void UpdateBrowseButtons() {
-  if (TfrmBrowse::BrowseWindows) UpdateBrowseButtons(TfrmBrowse::BrowseWindows());
-}
-
 std::vector<TfrmBrowse*> OwnedBrowseWindows(const TfrmKensaku& owner) {
   std::vector<TfrmBrowse*> windows;
   for (int i = 0; i < owner.ComponentCount(); ++i) {

@@ -14,6 +14,3 @@ std::vector<TfrmBrowse*> OwnedBrowseWindows(const TfrmKensaku& owner);
 // text, and the three arrangement buttons of every window exactly when at
 // least two windows are arrangeable.
 void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows);
-
-// The same over TfrmBrowse::BrowseWindows.
-void UpdateBrowseButtons();

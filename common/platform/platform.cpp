@@ -83,13 +83,6 @@ void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
 
 bool EventPump::Due() const { return std::chrono::steady_clock::now() - last_ >= interval_; }
 
-void EventPump::Pump() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_ < interval_) return;
-  last_ = now;
-  QCoreApplication::processEvents();
-}
-
 void EventPump::PumpNow() {
   last_ = std::chrono::steady_clock::now();
   QCoreApplication::processEvents();

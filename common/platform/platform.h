@@ -46,15 +46,14 @@ using MessageHook =
 void SetMessageHook(MessageHook hook);
 
 // Lets pending window events run, at most once every `interval`, so that a
-// search is not slowed down by repainting. Pump() costs one clock read
-// when it is not yet due.
+// search is not slowed down by repainting. Due() costs one clock read.
 class EventPump {
  public:
   explicit EventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(20))
       : interval_(interval) {}
   // True when the interval has passed since the last pump.
   bool Due() const;
-  void Pump();
+  // Lets the pending events run and starts the next interval.
   void PumpNow();
 
  private:

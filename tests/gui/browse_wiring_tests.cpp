@@ -12,6 +12,7 @@
 
 #include "app/forms.h"
 #include "browse/browse.h"
+#include "browse/buttonupdate.h"
 #include "results/kekka.h"
 #include "search/kensaku.h"
 #include "tests/gui/guifixture.h"
@@ -25,13 +26,6 @@ std::string NumberedLines(int count, int hitLine) {
   for (int i = 1; i <= count; ++i)
     text += i == hitLine ? "line with the needle in it\r\n" : "line " + std::to_string(i) + "\r\n";
   return text;
-}
-
-std::vector<TfrmBrowse*> BrowseWindows() {
-  std::vector<TfrmBrowse*> windows;
-  for (int i = 0; i < frmKensaku->ComponentCount(); ++i)
-    if (auto* w = qobject_cast<TfrmBrowse*>(frmKensaku->Components(i))) windows.push_back(w);
-  return windows;
 }
 
 void DoubleClickRow(int row) {
@@ -52,7 +46,7 @@ TEST_F(FormsTest, DoubleClickOpensOwnedBrowseWindowOnTheHit) {
   DoubleClickRow(0);
   DoubleClickRow(0);
 
-  const std::vector<TfrmBrowse*> windows = BrowseWindows();
+  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
   ASSERT_EQ(windows.size(), 2u);
   for (TfrmBrowse* window : windows) {
     EXPECT_TRUE(window->isVisible());
@@ -82,7 +76,7 @@ TEST_F(FormsTest, DoubleClickWithNothingSelectedReportsTheIndexError) {
   QTest::mouseDClick(frmKekka->ListBox1->viewport(), Qt::LeftButton, {},
                      QPoint(5, frmKekka->ListBox1->viewport()->height() - 2));
   EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  const std::vector<TfrmBrowse*> windows = BrowseWindows();
+  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
   ASSERT_EQ(windows.size(), 1u);  // created, never shown
   EXPECT_FALSE(windows[0]->isVisible());
 }
