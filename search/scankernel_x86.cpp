@@ -39,8 +39,9 @@ struct Vec {
   }
 };
 
-#include "search/scankernel.inc"
 #include "search/scanmasks.inc"
+// After the masks it uses:
+#include "search/scankernel.inc"
 
 #undef MIZUTORI_SCAN_TARGET
 }  // namespace sse2
@@ -68,8 +69,9 @@ struct Vec {
   }
 };
 
-#include "search/scankernel.inc"
 #include "search/scanmasks.inc"
+// After the masks it uses:
+#include "search/scankernel.inc"
 
 #undef MIZUTORI_SCAN_TARGET
 }  // namespace avx2
@@ -101,8 +103,9 @@ struct Vec {
   MIZUTORI_SCAN_TARGET static std::uint64_t Bits(std::uint64_t m) { return m; }
 };
 
-#include "search/scankernel.inc"
 #include "search/scanmasks.inc"
+// After the masks it uses:
+#include "search/scankernel.inc"
 
 #undef MIZUTORI_SCAN_TARGET
 }  // namespace avx512

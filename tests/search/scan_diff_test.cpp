@@ -181,6 +181,35 @@ TEST_F(KernelsAndBlocks, RandomFilesGiveTheSameEntries) {
   }
 }
 
+// Lines full of the search text on and on after their 255th byte, the
+// text straddling byte 255, and the short lines after them: the hits, and
+// the line numbers after a long line, whatever the block ends.
+TEST_F(KernelsAndBlocks, LongLinesFullOfTheText) {
+  struct LongCase {
+    std::string needle;
+    bool sensitive;
+  };
+  const LongCase cases[] = {
+      {"a", true}, {"ab", true}, {"aB", false}, {std::string(40, 'a'), true}, {"A", false}};
+  const std::string ends[] = {"\r", "\n", "\r\n"};
+  TempTree tree;
+  for (const LongCase& c : cases) {
+    for (const std::string& end : ends) {
+      std::string bytes;
+      for (const std::size_t prefix : {0u, 200u, 214u, 215u, 253u, 254u, 255u, 256u, 300u}) {
+        bytes += std::string(prefix, 'x');
+        for (int i = 0; i < 1500; ++i) bytes += c.needle;
+        bytes += end + "x" + c.needle + end;
+      }
+      bytes += std::string(400, 'x') + Repeat("ab", 2000) + "\x1a" + "ab" + end;
+      const std::string path = tree.Write("long", bytes);
+      ExpectSameAsByLines(path, bytes, c.needle, c.sensitive, 0,
+                          {64, 100, 255, 256, 257, 1000, 4096, kScanBlockSize});
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // With events at block starts too: the status counts lines in tens and
 // never goes back, and a cancel seen at a block start ends the file there.
 TEST_F(KernelsAndBlocks, EventsAtBlockStarts) {
