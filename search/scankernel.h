@@ -57,9 +57,9 @@ struct Cursor {
   // Line starts need counting only up to a match: the region is the last of
   // its file and too short to hold the 65535th line start.
   bool countOnDemand = false;
-  // The last line start before `openKnownAt` is `openStart` (kFarBack when
-  // it lies too far back to matter), so that finding the start of a line
-  // that spans many chunks looks at each byte at most once.
+  // The last line start before `openKnownAt` is `openStart`, or both lie
+  // too far back to matter; so finding the start of a line that spans many
+  // chunks looks at each byte at most once.
   std::ptrdiff_t openKnownAt = 0;
   std::ptrdiff_t openStart = 0;
 
