@@ -89,7 +89,11 @@ struct Kernel {
   void (*refilter)(const Region&, const Needle&, Cursor&);
 };
 
-// Each kernel's pair; nullptr where this build has none.
+// Each kernel's pair; nullptr where this build has none. A new kernel is a
+// file of its own that defines ChunkMasks and MIZUTORI_SCAN_TARGET for its
+// instruction set in a namespace of its own, includes scankernel.inc there
+// and hands out that namespace's kKernel; ScanKernel names it and the
+// dispatch says when the processor runs it.
 const Kernel* PortableKernel();
 const Kernel* Sse2Kernel();
 const Kernel* Avx2Kernel();

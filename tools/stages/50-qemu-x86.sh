@@ -13,6 +13,8 @@ fi
 # an emulated processor adds nothing to.
 filter='KernelsAndBlocks.*:Scan.*:Scan/*'
 status=0
+echo "-- this machine's processor"
+"$tests" --gtest_filter='KernelsAndBlocks.EventsAtBlockStarts' | grep '^\[ kernels  \]'
 for cpu in Nehalem Haswell; do
   echo "-- scan tests under qemu-x86_64 -cpu $cpu"
   log="$(mktemp)"
