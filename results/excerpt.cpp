@@ -7,6 +7,7 @@
 
 #include "common/casefold.h"
 #include "common/linereader.h"
+#include "common/shorttext.h"
 #include "common/textfile.h"
 
 namespace mizutori {
@@ -143,10 +144,7 @@ bool LoadExcerpt(const std::string& path, std::int32_t hitLine,
                  ExcerptSink& sink, ExcerptSelection& selection) {
   FileHandle file;
   if (OpenTextFile(path, file) != OpenOutcome::kOpened) {
-    std::string text(kExcerptOpenError);
-    text += "\r\n";
-    text += path;
-    sink.ShowMessage(text);
+    sink.ShowMessage(ShortConcat({kExcerptOpenError, "\r\n", path}));
     return false;
   }
   const bool show = LoadExcerptFrom(file.fd(), hitLine, searchText, caseSensitive, sink, selection);
