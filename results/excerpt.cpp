@@ -95,18 +95,17 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::stri
   bool suppress = false;
 
   // The lines before the window are read and thrown away: there is no index
-  // of line positions, so the numbers are those of the line rule.
+  // of line positions, so the numbers are those of the line rule. Only their
+  // ends are looked for, so a long way to the first line costs little.
   if (firstLine > 1) {
-    for (;;) {
-      skipped = true;
-      if (!reader.ReadLine(line)) ThrowIoError(reader.Error());
-      if (AtEndOrThrow(reader)) {
-        sink.ShowMessage(kExcerptUnexpectedEof);
-        suppress = true;
-        break;
-      }
-      if (counter == firstLine - 1) break;
-      ++counter;
+    skipped = true;
+    std::uint64_t read = 0;
+    if (!reader.SkipLines(static_cast<std::uint64_t>(firstLine - 1), read))
+      ThrowIoError(reader.Error());
+    counter = static_cast<std::int64_t>(read);
+    if (AtEndOrThrow(reader)) {
+      sink.ShowMessage(kExcerptUnexpectedEof);
+      suppress = true;
     }
   }
 
