@@ -105,17 +105,22 @@ const char* FindLineEnd(const char* p, const char* stop) {
   const __m128i lf = _mm_set1_epi8('\n');
   auto ends = [&](const char* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<std::uint64_t>(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+    return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+  };
+  auto bits = [](__m128i marks) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks)));
   };
   while (stop - p >= 64) {
-    const std::uint64_t mask =
-        ends(p) | ends(p + 16) << 16 | ends(p + 32) << 32 | ends(p + 48) << 48;
-    if (mask != 0) return p + std::countr_zero(mask);
+    const __m128i a = ends(p), b = ends(p + 16), c = ends(p + 32), d = ends(p + 48);
+    // Most of a long line has no end: one test for all 64 bytes.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+      const std::uint64_t mask = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+      return p + std::countr_zero(mask);
+    }
     p += 64;
   }
   while (stop - p >= 16) {
-    const std::uint64_t mask = ends(p);
+    const std::uint64_t mask = bits(ends(p));
     if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }

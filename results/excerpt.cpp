@@ -29,6 +29,10 @@ std::size_t PositionOf(std::string_view s, char c) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
+// Reads as large as the search's: a long way to the window is mostly the
+// copy out of the page cache, which costs less in larger pieces.
+constexpr std::size_t kReadBlock = 256 * 1024;
+
 [[noreturn]] void ThrowNotAnInteger(std::string_view digits) {
   throw std::runtime_error("'" + std::string(digits) + "' は整数ではありません");
 }
@@ -88,7 +92,7 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::stri
   const std::int64_t hit = hitLine;
   const std::int64_t firstLine = hit - 50 > 0 ? hit - 50 : 1;
 
-  LineReader reader(fd);
+  LineReader reader(fd, kReadBlock);
   std::string line;
   std::int64_t counter = 1;
   bool skipped = false;
