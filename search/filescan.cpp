@@ -58,7 +58,10 @@ class HostSink : public ScanSink {
 
 ScanResult ScanFile(SearchSession& session, SearchHost& host, const ScanSettings& settings) {
   FileHandle file;
-  switch (OpenTextFile(session.CurrentPath, file)) {
+  const OpenOutcome opened = session.CurrentDirFd >= 0
+                                 ? OpenTextFileAt(session.CurrentDirFd, session.FileName, file)
+                                 : OpenTextFile(session.CurrentPath, file);
+  switch (opened) {
     case OpenOutcome::kOpened:
       break;
     case OpenOutcome::kFailed:
