@@ -1,0 +1,41 @@
+#!/bin/sh
+# The program as a user gets it: the Debian package, built without tests or
+# benchmarks from a copy of the tree inside build-deb/ (dpkg-buildpackage
+# writes into the parent of the tree it builds), its installed files checked
+# with the desktop's own validators, lintian on the package, and its
+# contents listed.
+set -eu
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+out="$root/build-deb"
+# The package's build dependencies and the checking tools.
+"$root/tools/deps.sh" run package
+rm -rf "$out"
+mkdir -p "$out/src"
+
+# The tree as it stands, committed or not, without what git ignores.
+git -C "$root" ls-files -z --cached --others --exclude-standard |
+  (cd "$root" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$out/src"
+
+jobs="$(nproc)"
+[ "$jobs" -le 8 ] || jobs=8
+(cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b) \
+  >"$out/build.log" 2>&1 || { tail -n 60 "$out/build.log"; exit 1; }
+deb="$(ls "$out"/mizutori_*.deb)"
+
+# What debhelper installed (its DESTDIR) and what the package holds must both
+# pass the validators.
+staged="$out/src/debian/mizutori"
+mkdir -p "$out/unpacked"
+dpkg-deb -x "$deb" "$out/unpacked"
+for tree in "$staged" "$out/unpacked"; do
+  desktop-file-validate "$tree/usr/share/applications/org.example.Mizutori.desktop"
+  appstreamcli validate --no-net "$tree/usr/share/metainfo/org.example.Mizutori.metainfo.xml"
+done
+for program in mizutori mizutori-scan; do
+  [ -x "$out/unpacked/usr/bin/$program" ] || { echo "missing /usr/bin/$program"; exit 1; }
+done
+"$out/unpacked/usr/bin/mizutori-scan" --version
+
+lintian --fail-on error --tag-display-limit 0 "$deb"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
