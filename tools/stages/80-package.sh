@@ -12,9 +12,14 @@ out="$root/build-deb"
 rm -rf "$out"
 mkdir -p "$out/src"
 
-# The tree as it stands, committed or not, without what git ignores.
-git -C "$root" ls-files -z --cached --others --exclude-standard |
-  (cd "$root" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$out/src"
+# The tree as it stands, committed or not, without what git ignores (or,
+# outside a git checkout, without the build folders).
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$out/src"
+else
+  (cd "$root" && tar --exclude='./build' --exclude='./build-*' -cf - .) | tar -xf - -C "$out/src"
+fi
 
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
