@@ -32,9 +32,14 @@ deb="$(ls "$out"/mizutori_*.deb)"
 staged="$out/src/debian/mizutori"
 mkdir -p "$out/unpacked"
 dpkg-deb -x "$deb" "$out/unpacked"
+# Any remark of desktop-file-validate fails, and of appstreamcli any but
+# the pedantic ones.
 for tree in "$staged" "$out/unpacked"; do
-  desktop-file-validate "$tree/usr/share/applications/org.example.Mizutori.desktop"
-  appstreamcli validate --no-net "$tree/usr/share/metainfo/org.example.Mizutori.metainfo.xml"
+  remarks="$(desktop-file-validate "$tree/usr/share/applications/org.example.Mizutori.desktop" 2>&1)" ||
+    true
+  [ -z "$remarks" ] || { echo "$remarks"; exit 1; }
+  appstreamcli validate --no-net --strict --explain \
+    "$tree/usr/share/metainfo/org.example.Mizutori.metainfo.xml"
 done
 for program in mizutori mizutori-scan; do
   [ -x "$out/unpacked/usr/bin/$program" ] || { echo "missing /usr/bin/$program"; exit 1; }
