@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolTip>
 
 namespace mizutori::app {
 
@@ -46,6 +47,8 @@ void UseDesignLook() {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
     QApplication::setStyle(fusion);
   QApplication::setPalette(DesignPalette());
+  // Hints take their colours from the theme's own tool-tip palette.
+  QToolTip::setPalette(DesignPalette());
 }
 
 }  // namespace mizutori::app
