@@ -44,7 +44,17 @@ done
 for program in mizutori mizutori-scan; do
   [ -x "$out/unpacked/usr/bin/$program" ] || { echo "missing /usr/bin/$program"; exit 1; }
 done
+# The packaged programs run: a search on the command line, and the window
+# program still up after two seconds (124 is timeout's own status).
+mkdir -p "$out/tree"
+printf 'one\r\nfind me\r\n' >"$out/tree/a.txt"
+found="$("$out/unpacked/usr/bin/mizutori-scan" "find" "$out/tree")"
+[ "$found" = "1: $out/tree/a.txt: Line2: find me" ] || { echo "mizutori-scan: $found"; exit 1; }
 "$out/unpacked/usr/bin/mizutori-scan" --version
+mkdir -m 700 "$out/runtime"  # Qt's runtime folder, kept inside the build tree
+status=0
+XDG_RUNTIME_DIR="$out/runtime" QT_QPA_PLATFORM=offscreen timeout 2 "$out/unpacked/usr/bin/mizutori" >"$out/run.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { echo "mizutori ended with $status"; cat "$out/run.log"; exit 1; }
 
 lintian --fail-on error --tag-display-limit 0 "$deb"
 dpkg-deb --info "$deb"
