@@ -26,6 +26,9 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work/tree/src" "$work/tree/doc" "$work/config/qt6ct"
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR
 
 # A small tree of Shift-JIS text to search.
 cp932() { iconv -f UTF-8 -t CP932 >"$work/tree/$1"; }
