@@ -139,13 +139,17 @@ BENCHMARK_CAPTURE(Scan, blocks_avx512_nocase, BlockScanFile, ScanKernel::kAvx512
 BENCHMARK_CAPTURE(Scan, blocks_avx2, BlockScanFile, ScanKernel::kAvx2, true);
 BENCHMARK_CAPTURE(Scan, blocks_avx2_nocase, BlockScanFile, ScanKernel::kAvx2, false);
 BENCHMARK_CAPTURE(Scan, blocks_sse2, BlockScanFile, ScanKernel::kSse2, true);
+BENCHMARK_CAPTURE(Scan, blocks_neon, BlockScanFile, ScanKernel::kNeon, true);
+BENCHMARK_CAPTURE(Scan, blocks_neon_nocase, BlockScanFile, ScanKernel::kNeon, false);
 BENCHMARK_CAPTURE(Scan, blocks_portable, BlockScanFile, ScanKernel::kPortable, true);
+BENCHMARK_CAPTURE(Scan, blocks_portable_nocase, BlockScanFile, ScanKernel::kPortable, false);
 BENCHMARK_CAPTURE(Scan, by_lines, ByLines, ScanKernel::kAuto, true);
 BENCHMARK_CAPTURE(Scan, by_lines_nocase, ByLines, ScanKernel::kAuto, false);
 
 BENCHMARK_CAPTURE(LongLine, avx512, ScanKernel::kAvx512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, avx2, ScanKernel::kAvx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, sse2, ScanKernel::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, neon, ScanKernel::kNeon)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, portable, ScanKernel::kPortable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,7 +22,7 @@ ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
 
 // The block scan finds line ends and candidates 64 bytes at a time with the
 // widest instructions the processor has. Every kernel gives the same results.
-enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512 };
+enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512, kNeon };
 
 // True when this processor runs `kernel` (kAuto always).
 bool CanRunScanKernel(ScanKernel kernel);

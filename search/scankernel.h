@@ -80,6 +80,14 @@ struct Match {
 // taken as ending there.
 enum class ScanStop { kEnd, kMatch, kLineLimit, kEndOfText };
 
+// Every mask of one chunk, for the tests that hold the kernels against each
+// other and against the line rule.
+struct ChunkMaskSet {
+  std::uint64_t starts, ends, finds, stops;
+  unsigned endCount;
+  bool any;
+};
+
 struct Kernel {
   // Goes on to the next match of a line after `doneLine` with its text's
   // occurrence wholly in the line's first 255 bytes.
@@ -87,6 +95,8 @@ struct Kernel {
   // Takes the candidates of the rest of the current chunk afresh after the
   // comparison mode changed.
   void (*refilter)(const Region&, const Needle&, Cursor&);
+  // The masks of the 64 bytes at p (readable as for a chunk of a region).
+  void (*masks)(const Needle&, const unsigned char* p, ChunkMaskSet&);
 };
 
 // Each kernel's pair; nullptr where this build has none. A new kernel is a
@@ -98,6 +108,7 @@ const Kernel* PortableKernel();
 const Kernel* Sse2Kernel();
 const Kernel* Avx2Kernel();
 const Kernel* Avx512Kernel();
+const Kernel* NeonKernel();
 
 // The kernel for `kernel` (kAuto: the best this processor runs); nullptr
 // when the processor cannot run it.

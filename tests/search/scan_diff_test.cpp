@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/casefold.h"
 #include "search/filescan.h"
+#include "search/scankernel.h"
 #include "search/searchrun.h"
 #include "tests/search/fixture.h"
 #include "tests/search/recordinghost.h"
@@ -51,6 +53,9 @@ Outcome RunScan(Scan scan, const std::string& path, const std::string& needle, b
   return out;
 }
 
+constexpr ScanKernel kKernels[] = {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2,
+                                   ScanKernel::kAvx512, ScanKernel::kNeon};
+
 const char* KernelName(ScanKernel kernel) {
   switch (kernel) {
     case ScanKernel::kAuto:
@@ -63,6 +68,8 @@ const char* KernelName(ScanKernel kernel) {
       return "avx2";
     case ScanKernel::kAvx512:
       return "avx512";
+    case ScanKernel::kNeon:
+      return "neon";
   }
   return "?";
 }
@@ -73,8 +80,7 @@ class KernelsAndBlocks : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string ran, skipped;
-    for (const ScanKernel k :
-         {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
+    for (const ScanKernel k : kKernels)
       (CanRunScanKernel(k) ? ran : skipped).append(" ").append(KernelName(k));
     std::printf("[ kernels  ] run:%s\n", ran.c_str());
     if (!skipped.empty())
@@ -83,8 +89,7 @@ class KernelsAndBlocks : public testing::Test {
 
   static std::vector<ScanKernel> Kernels() {
     std::vector<ScanKernel> kernels;
-    for (const ScanKernel k :
-         {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
+    for (const ScanKernel k : kKernels)
       if (CanRunScanKernel(k)) kernels.push_back(k);
     return kernels;
   }
@@ -259,6 +264,64 @@ TEST_F(KernelsAndBlocks, LineLimitAcrossBlocks) {
     const std::string path = tree.Write("lines", bytes);
     for (const bool sensitive : {false, true})
       ExpectSameAsByLines(path, bytes, "abc", sensitive, 0, {1000, 4096, kScanBlockSize});
+  }
+}
+
+// Each kernel's masks, chunk by chunk, against the line rule taken one byte
+// at a time: the line starts and ends, the 0x1A bytes and the candidates
+// exactly, the count of the ends, and Any never false where there is
+// something. Texts of every length a chunk's loads reach past it with, in
+// both comparison modes, over bytes near the ones the masks look for.
+TEST_F(KernelsAndBlocks, MasksFollowTheLineRule) {
+  std::mt19937 rng(9);
+  const unsigned char kBytes[] = {'\r', '\n', 0x1A, 'a',  'A',  'b',  'B',  'z',  '{',  '`',
+                                  '@',  0x00, 0x01, 0x0B, 0x0C, 0x0E, 0x19, 0x1B, 0x2A, 0x3A,
+                                  0x7F, 0x80, 0x81, 0x8A, 0x8D, 0x9A, 0xE1, 0xFF, 0x61, 0x41};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);
+  std::vector<unsigned char> buffer(64 + 1 + 512);
+  for (int round = 0; round < 4000; ++round) {
+    for (unsigned char& b : buffer) b = kBytes[pick(rng)];
+    const unsigned char* p = buffer.data() + 1;
+    const std::size_t length = round % 7 == 0 ? 0 : 1 + static_cast<std::size_t>(rng() % 255);
+    const bool sensitive = round % 2 == 0;
+    std::vector<unsigned char> text(length);
+    for (unsigned char& b : text) b = kBytes[pick(rng)];
+    if (!sensitive)
+      for (unsigned char& b : text) b = FoldByte(b);
+    scan::Needle needle{text.data(), length, sensitive, round % 11 != 0, 0, 0, 0, 0};
+    const auto fold = [&](unsigned char b, unsigned char& orBits, unsigned char& value) {
+      orBits = !sensitive && b >= 'A' && b <= 'Z' ? 0x20 : 0x00;
+      value = static_cast<unsigned char>(b | orBits);
+    };
+    fold(length ? text[0] : 0, needle.firstOr, needle.firstVal);
+    fold(length ? text[length - 1] : 0, needle.lastOr, needle.lastVal);
+
+    scan::ChunkMaskSet want{};
+    const std::size_t tail = length ? length - 1 : 0;
+    for (int i = 0; i < 64; ++i) {
+      const auto bit = std::uint64_t{1} << i;
+      if (p[i - 1] == '\n' || (p[i - 1] == '\r' && p[i] != '\n')) want.starts |= bit;
+      if (p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n')) want.ends |= bit;
+      if (p[i] == 0x1A) want.stops |= bit;
+      if (needle.searchable && (p[i] | needle.firstOr) == needle.firstVal &&
+          (p[i + tail] | needle.lastOr) == needle.lastVal)
+        want.finds |= bit;
+    }
+    want.endCount = static_cast<unsigned>(__builtin_popcountll(want.ends));
+    for (const ScanKernel kernel : Kernels()) {
+      scan::ChunkMaskSet got{};
+      scan::KernelFor(kernel)->masks(needle, p, got);
+      const bool same = got.starts == want.starts && got.ends == want.ends &&
+                        got.stops == want.stops && got.finds == want.finds &&
+                        got.endCount == want.endCount && (got.any || !(want.finds | want.stops));
+      ASSERT_TRUE(same) << "kernel " << KernelName(kernel) << " round " << round << " length "
+                        << length << (sensitive ? " case-sensitive" : " ignoring case") << std::hex
+                        << "\nstarts " << got.starts << " want " << want.starts << "\nends   "
+                        << got.ends << " want " << want.ends << "\nstops  " << got.stops << " want "
+                        << want.stops << "\nfinds  " << got.finds << " want " << want.finds
+                        << std::dec << "\ncount  " << got.endCount << " want " << want.endCount
+                        << " any " << got.any;
+    }
   }
 }
 
