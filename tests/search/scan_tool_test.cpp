@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/messages.h"
@@ -34,7 +35,10 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args) {
+// Runs the tool (through the emulator of a cross build) with `env`'s
+// NAME=value pairs put over this process's environment.
+ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}) {
   const std::string outPath = tree.Path("stdout");
   const std::string errPath = tree.Path("stderr");
   posix_spawn_file_actions_t actions;
@@ -43,14 +47,27 @@ ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args) {
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> argv{MIZUTORI_SCAN_TOOL};
+  std::vector<std::string> argv;
+  if (std::string_view(MIZUTORI_SCAN_LAUNCHER).size() > 0) argv.push_back(MIZUTORI_SCAN_LAUNCHER);
+  argv.push_back(MIZUTORI_SCAN_TOOL);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& arg : argv) raw.push_back(arg.data());
   raw.push_back(nullptr);
+  std::vector<std::string> vars = env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    const auto same = [&](const std::string& mine) {
+      return var.substr(0, var.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+    };
+    if (std::none_of(env.begin(), env.end(), same)) vars.emplace_back(var);
+  }
+  std::vector<char*> rawEnv;
+  for (std::string& var : vars) rawEnv.push_back(var.data());
+  rawEnv.push_back(nullptr);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, MIZUTORI_SCAN_TOOL, &actions, nullptr, raw.data(), environ) == 0) {
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), rawEnv.data()) == 0) {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
