@@ -137,6 +137,27 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   EXPECT_NE(both.out.find("\n3: "), std::string::npos) << both.out;
 }
 
+// A C library that cannot convert code page 932: the converter modules it
+// is pointed at name CP932's module file, which is not there. The tool
+// says so and searches nothing, for any text.
+TEST(ScanTool, WithoutTheCodePage932Converter) {
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  tree.Write("d/a.txt", "abc\r\n\x83\x5c\r\n");
+  tree.Write("gconv/gconv-modules",
+             "module CP932// INTERNAL NO-SUCH-MODULE 1\n"
+             "module INTERNAL CP932// NO-SUCH-MODULE 1\n");
+  const std::vector<std::string> env = {"GCONV_PATH=" + tree.Path("gconv")};
+  for (const std::string text : {"abc", "ソ", "€"}) {
+    const ToolRun run = RunTool(tree, {text, dir}, env);
+    EXPECT_EQ(run.status, 1) << text;
+    EXPECT_EQ(run.out, "") << text;
+    EXPECT_EQ(run.err, Message(msg::kNoCp932Converter)) << text;
+  }
+  // The same run with the system's converter finds the line.
+  EXPECT_EQ(RunTool(tree, {"abc", dir}).out, "1: " + dir + "/a.txt: Line1: abc\n");
+}
+
 TEST(ScanTool, HelpVersionAndNulEndedEntries) {
   TempTree tree;
   const std::string dir = tree.MakeDir("n");
