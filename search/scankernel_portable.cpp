@@ -63,14 +63,18 @@ inline std::uint64_t Pack(std::uint64_t high) {
 
 class ChunkMasks {
  public:
-  explicit ChunkMasks(const Needle& needle)
-      : firstOr_(Repeat(needle.firstOr)),
-        firstVal_(Repeat(needle.firstVal)),
-        lastOr_(Repeat(needle.lastOr)),
-        lastVal_(Repeat(needle.lastVal)),
-        tail_(needle.length == 0 ? 0 : needle.length - 1),
-        searchable_(needle.searchable),
-        exact_(needle.firstOr == 0 && needle.lastOr == 0) {}
+  explicit ChunkMasks(const Needles& needles) : exact_(needles.exact) {
+    for (int f = 0; f < needles.count; ++f) {
+      const Needle& needle = needles.form[f];
+      if (!needle.searchable) continue;
+      Form& form = forms_[count_++];
+      form.firstOr = Repeat(needle.firstOr);
+      form.firstVal = Repeat(needle.firstVal);
+      form.lastOr = Repeat(needle.lastOr);
+      form.lastVal = Repeat(needle.lastVal);
+      form.tail = needle.length == 0 ? 0 : needle.length - 1;
+    }
+  }
 
   std::uint64_t Starts(const unsigned char* p) const {
     std::uint64_t starts = 0;
@@ -111,7 +115,20 @@ class ChunkMasks {
   // False only when the chunk holds neither a 0x1A nor a candidate. A byte
   // that ZeroSigns marks wrongly lies just above one it marks rightly, so a
   // candidate is never missed and a chunk seldom taken for nothing.
-  bool Any(const unsigned char* p) const { return exact_ ? AnyOf<true>(p) : AnyOf<false>(p); }
+  bool Any(const unsigned char* p) const {
+    switch (count_ * 2 + (exact_ ? 1 : 0)) {
+      case 2:
+        return AnyOf<false, 1>(p);
+      case 3:
+        return AnyOf<true, 1>(p);
+      case 4:
+        return AnyOf<false, 2>(p);
+      case 5:
+        return AnyOf<true, 2>(p);
+      default:
+        return AnyOf<true, 0>(p);
+    }
+  }
 
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
     std::uint64_t candidates = 0;
@@ -119,11 +136,14 @@ class ChunkMasks {
     for (int k = 0; k < 8; ++k) {
       const std::uint64_t w = Word(p + 8 * k);
       stops |= Pack(ZeroBytes(w ^ kEot)) << (8 * k);
-      if (!searchable_) continue;
-      const std::uint64_t end = Word(p + 8 * k + tail_);
-      const std::uint64_t both =
-          ZeroBytes((w | firstOr_) ^ firstVal_) & ZeroBytes((end | lastOr_) ^ lastVal_);
-      candidates |= Pack(both) << (8 * k);
+      std::uint64_t found = 0;
+      for (int f = 0; f < count_; ++f) {
+        const Form& form = forms_[f];
+        const std::uint64_t end = Word(p + 8 * k + form.tail);
+        found |= ZeroBytes((w | form.firstOr) ^ form.firstVal) &
+                 ZeroBytes((end | form.lastOr) ^ form.lastVal);
+      }
+      candidates |= Pack(found) << (8 * k);
     }
     return candidates;
   }
@@ -133,6 +153,11 @@ class ChunkMasks {
   static constexpr std::uint64_t kCr = Repeat('\r');
   static constexpr std::uint64_t kEot = Repeat(kEndOfText);
 
+  struct Form {
+    std::uint64_t firstOr, firstVal, lastOr, lastVal;
+    std::size_t tail;
+  };
+
   // The high bit of each of the eight bytes at p after which a line begins.
   static std::uint64_t EndBytes(const unsigned char* p) {
     const std::uint64_t cur = Word(p);
@@ -140,24 +165,34 @@ class ChunkMasks {
     return ZeroBytes(cur ^ kLf) | (ZeroBytes(cur ^ kCr) & ~ZeroBytes(next ^ kLf));
   }
 
-  // kExact: no letter to fold at either end, so no bits to set first.
+  // Roughly where one form may lie among the eight bytes w at q. kExact: no
+  // letter to fold at either end, so no bits to set first.
   template <bool kExact>
+  static std::uint64_t MayFind(const Form& form, std::uint64_t w, const unsigned char* q) {
+    const std::uint64_t end = Word(q + form.tail);
+    const std::uint64_t first = (kExact ? w : w | form.firstOr) ^ form.firstVal;
+    const std::uint64_t last = (kExact ? end : end | form.lastOr) ^ form.lastVal;
+    // ZeroSigns(first) & ZeroSigns(last), with one complement for both.
+    return (first - kOnes) & (last - kOnes) & ~(first | last);
+  }
+
+  // kForms: the number of forms that can be found.
+  template <bool kExact, int kForms>
   bool AnyOf(const unsigned char* p) const {
     std::uint64_t any = 0;
     for (int k = 0; k < 8; ++k) {
-      const std::uint64_t w = Word(p + 8 * k);
-      const std::uint64_t end = Word(p + 8 * k + tail_);
-      const std::uint64_t first = (kExact ? w : w | firstOr_) ^ firstVal_;
-      const std::uint64_t last = (kExact ? end : end | lastOr_) ^ lastVal_;
-      any |= ZeroSigns(w ^ kEot) | (ZeroSigns(first) & ZeroSigns(last));
+      const unsigned char* q = p + 8 * k;
+      const std::uint64_t w = Word(q);
+      any |= ZeroSigns(w ^ kEot);
+      if constexpr (kForms > 0) any |= MayFind<kExact>(forms_[0], w, q);
+      if constexpr (kForms > 1) any |= MayFind<kExact>(forms_[1], w, q);
     }
     return (any & kHigh) != 0;
   }
 
-  std::uint64_t firstOr_, firstVal_, lastOr_, lastVal_;
-  std::size_t tail_;
-  bool searchable_;
-  bool exact_;  // no letter to fold at either end
+  Form forms_[Needles::kMax]{};
+  int count_ = 0;  // the forms that can be found
+  bool exact_;     // no letter to fold at either end of any form
 };
 
 #include "search/scankernel.inc"
