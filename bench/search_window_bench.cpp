@@ -72,7 +72,7 @@ double WindowOnce(const QString& directory, const QString& text, int& hits) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  platform::SetMessageHook([](const QString&, const QString& text, bool) {
+  mizutori::platform::SetMessageHook([](const QString&, const QString& text, bool) {
     std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
   });
   const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path(MIZUTORI_BENCH_TREE);

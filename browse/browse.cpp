@@ -40,7 +40,7 @@ QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseBut
 TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("frmBrowse"));
   setWindowTitle(QStringLiteral("frmBrowse"));
-  setFont(platform::SystemFont(13));
+  setFont(mizutori::platform::SystemFont(13));
   resize(427, 304);
   // Only the search window ends the program; a browse window is just hidden.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -48,6 +48,9 @@ TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The arrangement may make a window smaller than its controls would like
+  // (fourteen tiled windows on a small screen): no minimum from the layout.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
 
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("Panel1"));
@@ -105,7 +108,7 @@ bool TfrmBrowse::AppendLine(std::string_view line) {
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(platform::DecodeCp932(line));
+    cursor.insertText(mizutori::platform::DecodeCp932(line));
     cursor.insertBlock();
     document->setUndoRedoEnabled(true);
     return true;
@@ -176,12 +179,12 @@ void TfrmBrowse::ArrangeBrowseWindows(mizutori::Arrangement how) {
   std::vector<bool> arrangeable;
   arrangeable.reserve(windows.size());
   for (const TfrmBrowse* window : windows) arrangeable.push_back(window && window->IsArrangeable());
-  const QSize screen = platform::ScreenSize();
+  const QSize screen = mizutori::platform::ScreenSize();
   for (const mizutori::WindowPlace& place :
        mizutori::Arrange(how, screen.width(), screen.height(), arrangeable)) {
     TfrmBrowse* window = windows[place.Index];
     // A maximized window takes the place as well and stays maximized.
-    platform::SetOuterGeometry(window, place.Left, place.Top, place.Width, place.Height);
+    mizutori::platform::SetOuterGeometry(window, place.Left, place.Top, place.Width, place.Height);
     window->raise();
   }
 }

@@ -39,7 +39,7 @@ TfrmHelp::TfrmHelp(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Mizutori Help"));
-  setFont(platform::SystemFont(13));
+  setFont(mizutori::platform::SystemFont(13));
   setFixedSize(258, 199);
   // Where it stands until the search window centres it over itself.
   move(244, 105);
@@ -57,7 +57,7 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Marquee1->SetColor(Qt::black);
   // The compact gothic face: the tall line box of the window face would set
   // the credits half again as far apart, and the run would last two minutes.
-  Marquee1->setFont(platform::GothicFont(15));
+  Marquee1->setFont(mizutori::platform::GothicFont(15));
   Marquee1->SetFontColor(QColor(192, 192, 192));
   Marquee1->SetTimerInterval(100);
   Marquee1->SetItems(mizutori::UsageText());
@@ -76,15 +76,15 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Image1->setGeometry(122, 156, icon.width(), icon.height());
 
   Label1 =
-      MakeLabel(this, QStringLiteral("Mizutori "), platform::TimesFont(19, true), 12, 152, 117, 23);
+      MakeLabel(this, QStringLiteral("Mizutori "), mizutori::platform::TimesFont(19, true), 12, 152, 117, 23);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label3 = MakeLabel(this, QStringLiteral("Mizutori開発者"), platform::GothicFont(13, false, true),
+  Label3 = MakeLabel(this, QStringLiteral("Mizutori開発者"), mizutori::platform::GothicFont(13, false, true),
                      162, 176, 91, 13);
   Label3->setObjectName(QStringLiteral("Label3"));
-  Label2 = MakeLabel(this, QStringLiteral("Copyright (C) 2026"), platform::TimesFont(13), 148, 156,
+  Label2 = MakeLabel(this, QStringLiteral("Copyright (C) 2026"), mizutori::platform::TimesFont(13), 148, 156,
                      109, 16);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Label4 = MakeLabel(this, QStringLiteral("for Windows"), platform::TimesFont(13, true), 48, 176,
+  Label4 = MakeLabel(this, QStringLiteral("for Windows"), mizutori::platform::TimesFont(13, true), 48, 176,
                      69, 16);
   Label4->setObjectName(QStringLiteral("Label4"));
 

@@ -38,9 +38,8 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frmKekka"));
   setWindowTitle(QStringLiteral("検索結果"));
   setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  setFont(platform::SystemFont(13));
-  winId();  // the frame's extent is needed to place the window by its outer size
-  platform::SetOuterGeometry(this, 219, 292, 409, 330);
+  setFont(mizutori::platform::SystemFont(13));
+  mizutori::platform::SetOuterGeometry(this, 219, 292, 409, 330);
 
   scroller_ = new QScrollArea(this);
   scroller_->setFrameShape(QFrame::NoFrame);
@@ -77,8 +76,8 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
     return ControlPictures(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
   }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
-  return ControlPictures(platform::DecodeFileName(entry.substr(0, pathEnd)) +
-                         platform::DecodeCp932(entry.substr(pathEnd)));
+  return ControlPictures(mizutori::platform::DecodeFileName(entry.substr(0, pathEnd)) +
+                         mizutori::platform::DecodeCp932(entry.substr(pathEnd)));
 }
 
 void TfrmKekka::ClearHits() {
@@ -145,17 +144,17 @@ bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmKekka::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) platform::RunHandler([this] { FormShow(); });
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
 
 void TfrmKekka::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroller_->setGeometry(rect());
-  platform::RunHandler([this] { FormResize(); });
+  mizutori::platform::RunHandler([this] { FormResize(); });
 }
 
 void TfrmKekka::closeEvent(QCloseEvent* event) {
-  platform::RunHandler([this] { FormClose(); });
+  mizutori::platform::RunHandler([this] { FormClose(); });
   // Closing only hides the window; its lines stay.
   event->accept();
 }

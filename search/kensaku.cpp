@@ -82,9 +82,9 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   setObjectName(QStringLiteral("frmKensaku"));
   setWindowTitle(QStringLiteral("Mizutori"));
   setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  setFont(platform::SystemFont(13));
+  setFont(mizutori::platform::SystemFont(13));
   resize(kClientWidth, kClientHeight);
-  const QFont bold = platform::SystemFont(13, true);
+  const QFont bold = mizutori::platform::SystemFont(13, true);
 
   Label1 = Place(new QLabel(QStringLiteral("検索文字列"), this), "Label1", 19, 17, 86, 20);
   Label1->setFont(bold);
@@ -95,7 +95,7 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   cbMoji->setCompleter(nullptr);                 // typed text stays as typed
   CheckBox1 = Place(new QCheckBox(QStringLiteral("大文字と小文字を区別する"), this), "CheckBox1",
                     166, 44, 240, 21);
-  CheckBox1->setFont(platform::SystemFont(13, false, true));
+  CheckBox1->setFont(mizutori::platform::SystemFont(13, false, true));
   Label2 = Place(new QLabel(QStringLiteral("Label2"), this), "Label2", 19, 68, 50, kLabel2Height);
   Label2->setFont(bold);
   Bevel2 = Bevel(this, "Bevel2", 19, 91, 226, 150);
@@ -147,7 +147,9 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   Timer1->start();
 
   auto handle = [this](void (TfrmKensaku::*handler)()) {
-    return [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); };
+    return [this, handler] {
+      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
+    };
   };
   connect(DriveComboBox1, &QComboBox::activated, this, handle(&TfrmKensaku::DriveComboBox1Change));
   connect(DirectoryListBox1, &TDirectoryListBox::Change, this,
@@ -187,11 +189,11 @@ QWidget* TfrmKensaku::Components(int index) const {
 }
 
 void TfrmKensaku::FormCreate() {
-  winId();  // the platform window must exist for the frame's extent to be known
-  const QSize screen = platform::ScreenSize();
-  const QRect outer = platform::OuterGeometry(this);
-  platform::SetOuterPosition(this, mizutori::CentredStart(0, screen.width(), outer.width()),
-                             mizutori::CentredStart(0, screen.height(), outer.height()));
+  const QSize screen = mizutori::platform::ScreenSize();
+  const QRect outer = mizutori::platform::OuterGeometry(this);
+  mizutori::platform::SetOuterPosition(this,
+                                       mizutori::CentredStart(0, screen.width(), outer.width()),
+                                       mizutori::CentredStart(0, screen.height(), outer.height()));
 }
 
 void TfrmKensaku::FormShow() { DirectoryListBox1Change(); }
@@ -221,11 +223,11 @@ void TfrmKensaku::edtKami1Change() {
 }
 
 void TfrmKensaku::BitBtnHelpClick() {
-  frmHelp->winId();  // its frame's extent, before it is first shown
-  const QRect me = platform::OuterGeometry(this);
-  const QRect help = platform::OuterGeometry(frmHelp);
-  platform::SetOuterPosition(frmHelp, mizutori::CentredStart(me.left(), me.width(), help.width()),
-                             mizutori::CentredStart(me.top(), me.height(), help.height()));
+  const QRect me = mizutori::platform::OuterGeometry(this);
+  const QRect help = mizutori::platform::OuterGeometry(frmHelp);
+  mizutori::platform::SetOuterPosition(
+      frmHelp, mizutori::CentredStart(me.left(), me.width(), help.width()),
+      mizutori::CentredStart(me.top(), me.height(), help.height()));
   frmHelp->exec();
 }
 
@@ -246,13 +248,13 @@ void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
 
 void TfrmKensaku::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) platform::RunHandler([this] { FormShow(); });
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
 
 void TfrmKensaku::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    platform::RunHandler([this] { FormActivate(); });
+    mizutori::platform::RunHandler([this] { FormActivate(); });
   }
 }
 

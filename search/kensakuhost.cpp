@@ -54,7 +54,7 @@ std::optional<std::string> KensakuHost::SearchText() {
 void KensakuHost::AppendHistory() { search_.cbMoji->addItem(search_.cbMoji->currentText()); }
 
 std::string KensakuHost::CurrentDirectory() {
-  return platform::EncodeFileName(search_.DirectoryListBox1->Directory());
+  return mizutori::platform::EncodeFileName(search_.DirectoryListBox1->Directory());
 }
 
 void KensakuHost::SetStatus(std::string_view text) {
@@ -64,7 +64,7 @@ void KensakuHost::SetStatus(std::string_view text) {
 
 void KensakuHost::ShowMessage(std::string_view text) {
   ApplyStatus();
-  platform::ShowMessageBytes(text);
+  mizutori::platform::ShowMessageBytes(text);
 }
 
 void KensakuHost::ProcessEvents() {
@@ -76,7 +76,7 @@ void KensakuHost::ProcessEvents() {
 void KensakuHost::ApplyStatus() {
   if (!statusPending_) return;
   statusPending_ = false;
-  search_.Panel1->setText(platform::DecodeFileName(status_));
+  search_.Panel1->setText(mizutori::platform::DecodeFileName(status_));
 }
 
 void KensakuHost::ShowCancelButton() {
@@ -101,7 +101,7 @@ std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow which) {
     const QString text = row.edits[i]->text();
     if (text != row.texts[i]) {
       row.texts[i] = text;
-      row.bytes[i] = platform::EncodeFileName(text);
+      row.bytes[i] = mizutori::platform::EncodeFileName(text);
     }
   }
   return row.bytes;
@@ -148,8 +148,8 @@ std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) 
 void KensakuHost::ShowResults() {
   ApplyStatus();
   results_.FlushHits();
-  const QRect outer = platform::OuterGeometry(&search_);
-  platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(), outer.height());
+  const QRect outer = mizutori::platform::OuterGeometry(&search_);
+  mizutori::platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(), outer.height());
   results_.MoveListHome();
   results_.setWindowTitle(QStringLiteral("検索結果:") + search_.cbMoji->currentText());
   results_.show();

@@ -70,5 +70,5 @@ class KensakuHost final : public mizutori::SearchHost {
   QString lastText_;
   std::string status_;
   bool statusPending_ = false;
-  platform::EventPump pump_;
+  mizutori::platform::EventPump pump_;
 };

@@ -9,10 +9,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
 
 #include "common/cp932.h"
+#include "common/platform/frameextents.h"
+#include "search/placement.h"
 
-namespace platform {
+namespace mizutori::platform {
 namespace {
 
 MessageHook& Hook() {
@@ -24,21 +28,33 @@ QString LineBreaks(QString text) {
   return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-void CentreOnScreen(QWidget* box) {
-  box->adjustSize();
-  const QSize screen = ScreenSize();
-  const QRect outer = box->frameGeometry();
-  box->move((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
-}
+// A message box centred on the screen by its outer size. The box settles
+// its final size only as it is shown, so it is placed then, still before
+// the window system maps it.
+class CentredBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (event->spontaneous()) return;
+    // A fixed size tells the window manager which frame the box gets.
+    setFixedSize(size());
+    const QSize screen = ScreenSize();
+    const QRect outer = OuterGeometry(this);
+    SetOuterPosition(this, mizutori::CentredStart(0, screen.width(), outer.width()),
+                     mizutori::CentredStart(0, screen.height(), outer.height()));
+  }
+};
 
 void ShowBox(const QString& title, const QString& text, QMessageBox::Icon icon, bool general) {
   if (Hook()) {
     Hook()(title, text, general);
     return;
   }
-  QMessageBox box(icon, title, LineBreaks(text), QMessageBox::NoButton);
+  CentredBox box(icon, title, LineBreaks(text), QMessageBox::NoButton);
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  CentreOnScreen(&box);
   box.exec();
 }
 
@@ -110,20 +126,25 @@ QSize ScreenSize() {
   return screen ? screen->geometry().size() : QSize(640, 480);
 }
 
-QRect OuterGeometry(const QWidget* window) { return window->frameGeometry(); }
-
-void SetOuterGeometry(QWidget* window, int left, int top, int width, int height) {
-  // The frame's extent is known only once the window manager has framed the
-  // window; before that it counts as zero.
-  const QRect frame = window->frameGeometry();
-  const QRect client = window->geometry();
-  const int extraW = frame.width() - client.width();
-  const int extraH = frame.height() - client.height();
-  window->resize(qMax(0, width - extraW), qMax(0, height - extraH));
-  window->move(left, top);
+QRect OuterGeometry(QWidget* window) {
+  return window->geometry().marginsAdded(FrameExtents(window));
 }
 
-void SetOuterPosition(QWidget* window, int left, int top) { window->move(left, top); }
+// The window is placed by its client area, which the window manager leaves
+// where it is asked to be (Qt asks for static gravity once the native window
+// exists): the frame then lands exactly where it is meant to, on the first
+// showing as on any later one.
+void SetOuterGeometry(QWidget* window, int left, int top, int width, int height) {
+  const QMargins frame = FrameExtents(window);
+  window->setGeometry(left + frame.left(), top + frame.top(),
+                      std::max(0, width - frame.left() - frame.right()),
+                      std::max(0, height - frame.top() - frame.bottom()));
+}
+
+void SetOuterPosition(QWidget* window, int left, int top) {
+  const QMargins frame = FrameExtents(window);
+  window->setGeometry(left + frame.left(), top + frame.top(), window->width(), window->height());
+}
 
 QString DecodeFileName(std::string_view bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -135,4 +156,4 @@ QString DecodeCp932(std::string_view bytes) {
   return QString::fromStdString(mizutori::Cp932ToUtf8(bytes));
 }
 
-}  // namespace platform
+}  // namespace mizutori::platform

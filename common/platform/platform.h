@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace mizutori::platform {
 
 // The executable's file name as the system reports it ("mizutori").
 QString ExecutableName();
@@ -71,8 +71,11 @@ QFont GothicFont(int pixelHeight, bool bold = false, bool italic = false);
 
 // The screen's width and height in pixels.
 QSize ScreenSize();
-// Outer (frame included) geometry of a top-level window.
-QRect OuterGeometry(const QWidget* window);
+// Outer (frame included) geometry of a top-level window, shown or not: the
+// frame of a window not shown yet is the one the window manager will give it.
+QRect OuterGeometry(QWidget* window);
+// Places a top-level window by its outer geometry, exactly also before its
+// first showing.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
 void SetOuterPosition(QWidget* window, int left, int top);
 
@@ -81,4 +84,4 @@ QString DecodeFileName(std::string_view bytes);
 std::string EncodeFileName(const QString& name);
 QString DecodeCp932(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace mizutori::platform

@@ -63,7 +63,7 @@ class BrowseWindows : public ::testing::Test {
   }
   TfrmBrowse* AddShown(int left = 100, int top = 100) {
     TfrmBrowse* w = Add();
-    platform::SetOuterGeometry(w, left, top, 300, 200);
+    mizutori::platform::SetOuterGeometry(w, left, top, 300, 200);
     w->show();
     return w;
   }
@@ -148,7 +148,7 @@ TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
     w->LinesBeforeHit = c.linesBefore;
     w->HitSelStart = static_cast<std::int16_t>(offset + column);
     w->HitSelLength = 3;
-    platform::SetOuterGeometry(w, 0, 0, 400, 300);
+    mizutori::platform::SetOuterGeometry(w, 0, 0, 400, 300);
     w->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->Memo1->verticalScrollBar()->value(), c.topLine) << c.name;
@@ -178,7 +178,7 @@ TEST_F(BrowseWindows, ShowStepBringsAHitFarRightIntoView) {
   TfrmBrowse* w = Add({std::string(240, 'x') + "abc"});
   w->HitSelStart = 240;
   w->HitSelLength = 3;
-  platform::SetOuterGeometry(w, 0, 0, 300, 200);
+  mizutori::platform::SetOuterGeometry(w, 0, 0, 300, 200);
   w->show();
   QCoreApplication::processEvents();
   EXPECT_GT(w->Memo1->horizontalScrollBar()->value(), 0);
@@ -291,60 +291,60 @@ TEST_F(BrowseWindows, CopyThenPasteThroughTheClipboard) {
 
 // CTest runs this program on a 640 x 480 offscreen screen (see CMakeLists.txt).
 TEST_F(BrowseWindows, CascadeOfTwoPutsTheSecondInFront) {
-  ASSERT_EQ(platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
+  ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   TfrmBrowse* first = AddShown(200, 150);
   TfrmBrowse* second = AddShown(10, 250);
   FrontRecorder front;
   first->SpeedButtonCascadeClick();
-  EXPECT_EQ(platform::OuterGeometry(first), QRect(0, 0, 320, 240));
-  EXPECT_EQ(platform::OuterGeometry(second), QRect(30, 30, 320, 240));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(first), QRect(0, 0, 320, 240));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(second), QRect(30, 30, 320, 240));
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{first, second}));
 }
 
 TEST_F(BrowseWindows, TilesOfThreeOnTheSmallScreen) {
-  ASSERT_EQ(platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
+  ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   std::vector<TfrmBrowse*> three = {AddShown(), AddShown(), AddShown()};
   three[1]->SpeedButtonTileVClick();
-  EXPECT_EQ(platform::OuterGeometry(three[0]), QRect(0, 0, 640, 160));
-  EXPECT_EQ(platform::OuterGeometry(three[1]), QRect(0, 160, 640, 160));
-  EXPECT_EQ(platform::OuterGeometry(three[2]), QRect(0, 320, 640, 160));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[0]), QRect(0, 0, 640, 160));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[1]), QRect(0, 160, 640, 160));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[2]), QRect(0, 320, 640, 160));
   three[2]->SpeedButtonTileHClick();
-  EXPECT_EQ(platform::OuterGeometry(three[0]), QRect(0, 0, 213, 480));
-  EXPECT_EQ(platform::OuterGeometry(three[1]), QRect(213, 0, 213, 480));
-  EXPECT_EQ(platform::OuterGeometry(three[2]), QRect(426, 0, 213, 480));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[0]), QRect(0, 0, 213, 480));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[1]), QRect(213, 0, 213, 480));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[2]), QRect(426, 0, 213, 480));
 }
 
 TEST_F(BrowseWindows, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
-  const QSize screen = platform::ScreenSize();
+  const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* top = AddShown();
   TfrmBrowse* minimized = AddShown(50, 60);
   TfrmBrowse* closed = AddShown(70, 80);
   TfrmBrowse* bottom = AddShown();
   minimized->showMinimized();
   closed->close();
-  const QRect minimizedBefore = platform::OuterGeometry(minimized);
-  const QRect closedBefore = platform::OuterGeometry(closed);
+  const QRect minimizedBefore = mizutori::platform::OuterGeometry(minimized);
+  const QRect closedBefore = mizutori::platform::OuterGeometry(closed);
   FrontRecorder front;
 
   top->SpeedButtonTileVClick();
   const int h = screen.height() / 2;
-  EXPECT_EQ(platform::OuterGeometry(top), QRect(0, 0, screen.width(), h));
-  EXPECT_EQ(platform::OuterGeometry(bottom), QRect(0, h, screen.width(), h));
-  EXPECT_EQ(platform::OuterGeometry(minimized), minimizedBefore);
-  EXPECT_EQ(platform::OuterGeometry(closed), closedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(top), QRect(0, 0, screen.width(), h));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(bottom), QRect(0, h, screen.width(), h));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(closed), closedBefore);
   EXPECT_TRUE(minimized->isMinimized());
   EXPECT_FALSE(closed->isVisible());
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{top, bottom}));
 
   bottom->SpeedButtonTileHClick();
   const int w = screen.width() / 2;
-  EXPECT_EQ(platform::OuterGeometry(top), QRect(0, 0, w, screen.height()));
-  EXPECT_EQ(platform::OuterGeometry(bottom), QRect(w, 0, w, screen.height()));
-  EXPECT_EQ(platform::OuterGeometry(minimized), minimizedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(top), QRect(0, 0, w, screen.height()));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(bottom), QRect(w, 0, w, screen.height()));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
 }
 
 TEST_F(BrowseWindows, AMaximizedWindowIsArrangedLikeTheOthers) {
-  const QSize screen = platform::ScreenSize();
+  const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* normal = AddShown();
   TfrmBrowse* maximized = AddShown();
   maximized->showMaximized();
@@ -353,8 +353,8 @@ TEST_F(BrowseWindows, AMaximizedWindowIsArrangedLikeTheOthers) {
   normal->SpeedButtonCascadeClick();
   QCoreApplication::processEvents();
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{normal, maximized}));
-  EXPECT_EQ(platform::OuterGeometry(normal), QRect(0, 0, screen.width() / 2, screen.height() / 2));
-  EXPECT_EQ(platform::OuterGeometry(maximized),
+  EXPECT_EQ(mizutori::platform::OuterGeometry(normal), QRect(0, 0, screen.width() / 2, screen.height() / 2));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(maximized),
             QRect(30, 30, screen.width() / 2, screen.height() / 2));
 }
 

@@ -58,7 +58,7 @@ TEST(Startup, ClosingSearchWindowDuringRunEndsProgramAfterRun) {
   for (int i = 0; i < 20; ++i)
     tree.Write(std::string("d").append(std::to_string(i)).append("/f.txt"), "needle\r\n");
   QStringList messages;
-  platform::SetMessageHook(
+  mizutori::platform::SetMessageHook(
       [&](const QString&, const QString& text, bool) { messages.append(text); });
   bool closedWhileSearching = false, handlerReturned = false;
   int hits = -1;
@@ -75,7 +75,7 @@ TEST(Startup, ClosingSearchWindowDuringRunEndsProgramAfterRun) {
     hits = frmKekka->ListBox1->count();
   });
   EXPECT_EQ(mizutori::app::Run(1), 0);
-  platform::SetMessageHook(nullptr);
+  mizutori::platform::SetMessageHook(nullptr);
   EXPECT_TRUE(closedWhileSearching);
   EXPECT_TRUE(handlerReturned);
   EXPECT_EQ(hits, 20);  // the run went on to its end

@@ -33,7 +33,7 @@ class OpenExcerptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testfiles::FreshTestDir();
-    platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
+    mizutori::platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
       messages_.push_back({text, general});
     });
     TfrmBrowse::BrowseWindows = [this] {
@@ -43,7 +43,7 @@ class OpenExcerptTest : public ::testing::Test {
     };
   }
   void TearDown() override {
-    platform::SetMessageHook(nullptr);
+    mizutori::platform::SetMessageHook(nullptr);
     TfrmBrowse::BrowseWindows = nullptr;
     owned_.clear();
     fs::remove_all(dir_);
@@ -97,8 +97,8 @@ TEST_F(OpenExcerptTest, OpensOverTheTopLeftQuarterScrolledToTheHit) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->windowTitle(), QString::fromStdString(path) + QStringLiteral(":abc"));
-  const QSize screen = platform::ScreenSize();
-  EXPECT_EQ(platform::OuterGeometry(w), QRect(0, 0, screen.width() / 2, screen.height() / 2));
+  const QSize screen = mizutori::platform::ScreenSize();
+  EXPECT_EQ(mizutori::platform::OuterGeometry(w), QRect(0, 0, screen.width() / 2, screen.height() / 2));
   EXPECT_EQ(w->LinesBeforeHit, 50);
   EXPECT_EQ(w->HitSelLength, 3);
   QTextDocument* document = w->Memo1->document();
@@ -162,7 +162,7 @@ TEST_F(OpenExcerptTest, TheSameEntryTwiceGivesTwoIdenticalWindows) {
   ASSERT_NE(first, second);
   EXPECT_EQ(first->Memo1->toPlainText(), second->Memo1->toPlainText());
   EXPECT_EQ(first->windowTitle(), second->windowTitle());
-  EXPECT_EQ(platform::OuterGeometry(first), platform::OuterGeometry(second));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(first), mizutori::platform::OuterGeometry(second));
   EXPECT_EQ(first->Memo1->textCursor().selectionStart(),
             second->Memo1->textCursor().selectionStart());
   EXPECT_EQ(first->Memo1->textCursor().selectionEnd(), second->Memo1->textCursor().selectionEnd());

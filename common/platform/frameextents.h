@@ -1,0 +1,21 @@
+#pragma once
+// The frame a window manager draws around a top-level window: its title bar
+// and borders, as left, top, right and bottom pixel widths. Windows are
+// placed by their outer size, frame included, so the frame must be known
+// before a window is first shown, not only once it has been framed.
+
+#include <QMargins>
+
+class QWidget;
+
+namespace mizutori::platform {
+
+// The frame `window` has, or will have when it is shown. In order of trust:
+// the window manager's own record on the window (_NET_FRAME_EXTENTS under
+// X11, asked for ahead of time for a window not yet shown), the frame Qt knows
+// (once the window is framed), the frame last seen on a window of the same
+// kind (fixed or resizable), and no frame at all (off screen). Creates the
+// native window if it does not exist yet.
+QMargins FrameExtents(QWidget* window);
+
+}  // namespace mizutori::platform
