@@ -5,7 +5,6 @@
 #include <QMimeData>
 
 #include "browse/browse.h"
-#include "search/kensaku.h"
 
 namespace {
 
@@ -34,13 +33,3 @@ void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows) {
     window->SpeedButtonTileH->setEnabled(arrange);
   }
 }
-
-std::vector<TfrmBrowse*> OwnedBrowseWindows(const TfrmKensaku& owner) {
-  std::vector<TfrmBrowse*> windows;
-  for (int i = 0; i < owner.ComponentCount(); ++i) {
-    if (auto* browse = qobject_cast<TfrmBrowse*>(owner.Components(i))) windows.push_back(browse);
-  }
-  return windows;
-}
-
-void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(OwnedBrowseWindows(*this)); }

@@ -13,12 +13,9 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/forms.h"
-#include "browse/browse.h"
 #include "browse/buttonupdate.h"
 #include "common/platform/platform.h"
 #include "help/help.h"
-#include "results/kekka.h"
 #include "search/dirlist.h"
 #include "search/kensakuhost.h"
 #include "search/messages.h"
@@ -163,19 +160,17 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   connect(BitBtnCancel, &QPushButton::clicked, this, handle(&TfrmKensaku::BitBtnCancelClick));
   connect(Timer1, &QTimer::timeout, this, handle(&TfrmKensaku::Timer1Timer));
 
-  // The browse windows find each other, and their way back, through us.
-  TfrmBrowse::BrowseWindows = [this] { return OwnedBrowseWindows(*this); };
-  TfrmBrowse::SearchWindow = [this]() -> QWidget* { return this; };
-  TfrmBrowse::ResultsWindow = []() -> QWidget* { return frmKekka; };
+  // Every list row as high as the design's text line, whatever the font.
+  mizutori::platform::SetRowHeight(cbMoji->view(), 18);
 
   FormCreate();
 }
 
-TfrmKensaku::~TfrmKensaku() {
-  TfrmBrowse::BrowseWindows = nullptr;
-  TfrmBrowse::SearchWindow = nullptr;
-  TfrmBrowse::ResultsWindow = nullptr;
-  components_.clear();
+TfrmKensaku::~TfrmKensaku() { components_.clear(); }
+
+void TfrmKensaku::SetPartners(TfrmKekka* results, TfrmHelp* help) {
+  results_ = results;
+  help_ = help;
 }
 
 void TfrmKensaku::InsertComponent(std::unique_ptr<QWidget> component) {
@@ -187,6 +182,31 @@ int TfrmKensaku::ComponentCount() const { return static_cast<int>(components_.si
 QWidget* TfrmKensaku::Components(int index) const {
   return components_.at(static_cast<std::size_t>(index)).get();
 }
+
+QString TfrmKensaku::SearchBoxText() const { return cbMoji->currentText(); }
+
+bool TfrmKensaku::CaseSensitive() const { return CheckBox1->isChecked(); }
+
+TfrmBrowse* TfrmKensaku::CreateBrowseWindow() {
+  auto window = std::make_unique<TfrmBrowse>(*this);
+  TfrmBrowse* created = window.get();
+  InsertComponent(std::move(window));
+  return created;
+}
+
+void TfrmKensaku::ShowSearchWindow() { show(); }
+
+std::vector<TfrmBrowse*> TfrmKensaku::BrowseWindows() const {
+  std::vector<TfrmBrowse*> windows;
+  for (const std::unique_ptr<QWidget>& component : components_) {
+    if (auto* browse = qobject_cast<TfrmBrowse*>(component.get())) windows.push_back(browse);
+  }
+  return windows;
+}
+
+QWidget* TfrmKensaku::ResultsWindow() const { return results_; }
+
+QWidget* TfrmKensaku::SearchWindow() const { return const_cast<TfrmKensaku*>(this); }
 
 void TfrmKensaku::FormCreate() {
   const QSize screen = mizutori::platform::ScreenSize();
@@ -223,19 +243,20 @@ void TfrmKensaku::edtKami1Change() {
 }
 
 void TfrmKensaku::BitBtnHelpClick() {
+  if (!help_) return;
   const QRect me = mizutori::platform::OuterGeometry(this);
-  const QRect help = mizutori::platform::OuterGeometry(frmHelp);
+  const QRect help = mizutori::platform::OuterGeometry(help_);
   mizutori::platform::SetOuterPosition(
-      frmHelp, mizutori::CentredStart(me.left(), me.width(), help.width()),
+      help_, mizutori::CentredStart(me.left(), me.width(), help.width()),
       mizutori::CentredStart(me.top(), me.height(), help.height()));
-  frmHelp->exec();
+  help_->exec();
 }
 
 void TfrmKensaku::BitBtnEndClick() { close(); }
 
 void TfrmKensaku::BitBtnKensakuClick() {
-  if (searching_) return;
-  KensakuHost host(*this, *frmKekka);
+  if (searching_ || !results_) return;
+  KensakuHost host(*this, *results_);
   searching_ = true;
   struct Done {
     bool& flag;
@@ -245,6 +266,8 @@ void TfrmKensaku::BitBtnKensakuClick() {
 }
 
 void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
+
+void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(BrowseWindows()); }
 
 void TfrmKensaku::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -264,6 +287,12 @@ void TfrmKensaku::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmKensaku::closeEvent(QCloseEvent* event) {
+  // Closed in mid-search: the search stops as by its cancel button, so the
+  // program can end at once instead of reading on with no window to show.
+  if (searching_) {
+    closing_ = true;
+    BitBtnCancelClick();
+  }
   event->accept();
   emit Closed();
 }

@@ -27,8 +27,8 @@ std::int16_t ClampToInt16(int value) {
 KensakuHost::KensakuHost(TfrmKensaku& search, TfrmKekka& results)
     : search_(search),
       results_(results),
-      metrics_(results.ListBox1->font()),
-      metricsF_(results.ListBox1->font()),
+      metrics_(results.ListFont()),
+      metricsF_(results.ListFont()),
       advances_(0x10000, -1.0) {
   // The filter edits in child order; the group's children do not change
   // during a run, their texts are read afresh for every file.
@@ -63,6 +63,8 @@ void KensakuHost::SetStatus(std::string_view text) {
 }
 
 void KensakuHost::ShowMessage(std::string_view text) {
+  // The program is ending: no one is left to read a message.
+  if (search_.Closing()) return;
   ApplyStatus();
   mizutori::platform::ShowMessageBytes(text);
 }
@@ -142,14 +144,16 @@ std::optional<std::int16_t> KensakuHost::TextWidth(const mizutori::HitRecord& hi
 }
 
 std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) {
-  return ClampToInt16(metrics_.height());
+  return TfrmKekka::kRowHeight;
 }
 
 void KensakuHost::ShowResults() {
   ApplyStatus();
   results_.FlushHits();
+  if (search_.Closing()) return;
   const QRect outer = mizutori::platform::OuterGeometry(&search_);
-  mizutori::platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(), outer.height());
+  mizutori::platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(),
+                                       outer.height());
   results_.MoveListHome();
   results_.setWindowTitle(QStringLiteral("検索結果:") + search_.cbMoji->currentText());
   results_.show();

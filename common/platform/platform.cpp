@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "common/cp932.h"
@@ -67,6 +68,17 @@ QFont FirstFamily(const QStringList& families, int pixelHeight, bool bold, bool 
   return font;
 }
 
+class FixedRowDelegate : public QStyledItemDelegate {
+ public:
+  FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+ private:
+  int height_;
+};
+
 }  // namespace
 
 QString ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
@@ -119,6 +131,10 @@ QFont GothicFont(int pixelHeight, bool bold, bool italic) {
   return FirstFamily({QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
                       QStringLiteral("Monospace")},
                      pixelHeight, bold, italic);
+}
+
+void SetRowHeight(QAbstractItemView* view, int height) {
+  view->setItemDelegate(new FixedRowDelegate(height, view));
 }
 
 QSize ScreenSize() {

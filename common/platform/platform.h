@@ -3,6 +3,7 @@
 // general error report, event pumping, fonts, screen and outer window
 // geometry, and the encodings at the window edge.
 
+#include <QAbstractItemView>
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -38,6 +39,12 @@ void ShowGeneralError(const QString& message);
 // the general error report, and the program goes on with the next event.
 void RunHandler(const std::function<void()>& handler);
 
+// A window's handler method as a slot that runs through RunHandler.
+template <typename Window>
+auto Handler(Window* window, void (Window::*handler)()) {
+  return [window, handler] { RunHandler([window, handler] { (window->*handler)(); }); };
+}
+
 // Tests answer message boxes here instead of on the screen: while a hook is
 // set, every box calls it (title, text, true for the general error report)
 // and returns at once.
@@ -68,6 +75,9 @@ QFont SystemFont(int pixelHeight, bool bold = false, bool italic = false);
 QFont TimesFont(int pixelHeight, bool bold = false, bool italic = false);
 // "ＭＳ ゴシック": a Japanese gothic face.
 QFont GothicFont(int pixelHeight, bool bold = false, bool italic = false);
+
+// Every row of the view is `height` pixels high, whatever its font.
+void SetRowHeight(QAbstractItemView* view, int height);
 
 // The screen's width and height in pixels.
 QSize ScreenSize();

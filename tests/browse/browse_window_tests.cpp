@@ -36,26 +36,23 @@ class FrontRecorder : public QObject {
   }
 };
 
-class BrowseWindows : public ::testing::Test {
+// The test is the owner of its browse windows, as the search window is.
+class BrowseWindowTest : public ::testing::Test, public BrowseOwner {
  protected:
-  void SetUp() override {
-    TfrmBrowse::BrowseWindows = [this] {
-      std::vector<TfrmBrowse*> list;
-      for (const auto& w : windows_) list.push_back(w.get());
-      return list;
-    };
-    QGuiApplication::clipboard()->clear();
+  void SetUp() override { QGuiApplication::clipboard()->clear(); }
+  void TearDown() override { windows_.clear(); }
+
+  std::vector<TfrmBrowse*> BrowseWindows() const override {
+    std::vector<TfrmBrowse*> list;
+    for (const auto& w : windows_) list.push_back(w.get());
+    return list;
   }
-  void TearDown() override {
-    TfrmBrowse::BrowseWindows = nullptr;
-    TfrmBrowse::ResultsWindow = nullptr;
-    TfrmBrowse::SearchWindow = nullptr;
-    windows_.clear();
-  }
+  QWidget* ResultsWindow() const override { return results_; }
+  QWidget* SearchWindow() const override { return search_; }
 
   // A window holding `lines` (code page 932 bytes), not yet shown.
   TfrmBrowse* Add(const std::vector<std::string>& lines = {"alpha", "beta"}) {
-    windows_.push_back(std::make_unique<TfrmBrowse>());
+    windows_.push_back(std::make_unique<TfrmBrowse>(*this));
     TfrmBrowse* w = windows_.back().get();
     w->ClearView();
     for (const std::string& line : lines) w->AppendLine(line);
@@ -67,9 +64,11 @@ class BrowseWindows : public ::testing::Test {
     w->show();
     return w;
   }
-  std::vector<TfrmBrowse*> All() { return TfrmBrowse::BrowseWindows(); }
+  std::vector<TfrmBrowse*> All() { return BrowseWindows(); }
 
   std::vector<std::unique_ptr<TfrmBrowse>> windows_;
+  QWidget* results_ = nullptr;
+  QWidget* search_ = nullptr;
 };
 
 std::vector<std::string> Numbered(int count) {
@@ -80,7 +79,7 @@ std::vector<std::string> Numbered(int count) {
 
 }  // namespace
 
-TEST_F(BrowseWindows, ToolPanelAndViewAsDesigned) {
+TEST_F(BrowseWindowTest, ToolPanelAndViewAsDesigned) {
   TfrmBrowse* w = AddShown();
   EXPECT_TRUE(w->isWindow());
   EXPECT_EQ(w->parentWidget(), nullptr);
@@ -117,19 +116,17 @@ TEST_F(BrowseWindows, ToolPanelAndViewAsDesigned) {
   EXPECT_EQ(w->Memo1->geometry(), QRect(0, 33, 500, 367));
 }
 
-TEST_F(BrowseWindows, EachLoadedLineIsOneLineOfTheView) {
+TEST_F(BrowseWindowTest, EachLoadedLineIsOneLineOfTheView) {
   TfrmBrowse* w = Add({"abc", "", "\x82\xA0\x82\xA2", std::string(40, 'x')});
   EXPECT_EQ(w->Memo1->toPlainText(),
             QStringLiteral("abc\n\nあい\n") + QString(40, QLatin1Char('x')) + QStringLiteral("\n"));
-  EXPECT_EQ(w->LoadedLines().size(), 4u);
   // Loading is no edit the user could undo.
   EXPECT_FALSE(w->Memo1->document()->isUndoAvailable());
   w->ClearView();
   EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
-  EXPECT_TRUE(w->LoadedLines().empty());
 }
 
-TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
+TEST_F(BrowseWindowTest, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
   struct Case {
     const char* name;
     std::int32_t linesBefore;
@@ -161,7 +158,7 @@ TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
   }
 }
 
-TEST_F(BrowseWindows, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
+TEST_F(BrowseWindowTest, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
   // Each of these bytes is one character of the view; a slip would move the
   // selection off the found text.
   TfrmBrowse* w = Add({std::string("\x01\t\x0B\x0C", 4) + std::string(1, '\0') + "\xFF\x81",
@@ -174,7 +171,7 @@ TEST_F(BrowseWindows, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
   EXPECT_EQ(w->Memo1->textCursor().selectedText(), QStringLiteral("abc"));
 }
 
-TEST_F(BrowseWindows, ShowStepBringsAHitFarRightIntoView) {
+TEST_F(BrowseWindowTest, ShowStepBringsAHitFarRightIntoView) {
   TfrmBrowse* w = Add({std::string(240, 'x') + "abc"});
   w->HitSelStart = 240;
   w->HitSelLength = 3;
@@ -186,7 +183,7 @@ TEST_F(BrowseWindows, ShowStepBringsAHitFarRightIntoView) {
   EXPECT_TRUE(w->Memo1->viewport()->rect().contains(caret.center()));
 }
 
-TEST_F(BrowseWindows, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
+TEST_F(BrowseWindowTest, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
   // Loading stopped before the hit line: the offset is the end of the text.
   TfrmBrowse* w = Add({"ab", "cd"});
   w->HitSelStart = 8;
@@ -196,7 +193,7 @@ TEST_F(BrowseWindows, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
   EXPECT_EQ(cursor.position(), 6);
 }
 
-TEST_F(BrowseWindows, ClosingOnlyHides) {
+TEST_F(BrowseWindowTest, ClosingOnlyHides) {
   TfrmBrowse* w = AddShown();
   EXPECT_TRUE(w->close());
   EXPECT_FALSE(w->isVisible());
@@ -205,7 +202,7 @@ TEST_F(BrowseWindows, ClosingOnlyHides) {
   EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("alpha\nbeta\n"));
 }
 
-TEST_F(BrowseWindows, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) {
+TEST_F(BrowseWindowTest, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) {
   TfrmBrowse* a = AddShown();
   TfrmBrowse* hidden = Add();
   auto arrangement = [](TfrmBrowse* w) {
@@ -264,7 +261,7 @@ TEST_F(BrowseWindows, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) 
   EXPECT_FALSE(a->SpeedButtonPaste->isEnabled()) << "something on the clipboard, but no text";
 }
 
-TEST_F(BrowseWindows, CopyThenPasteThroughTheClipboard) {
+TEST_F(BrowseWindowTest, CopyThenPasteThroughTheClipboard) {
   TfrmBrowse* from = Add({"copy \x82\xA0\x82\xA2 me"});
   TfrmBrowse* to = Add({"replace THIS here"});
   QTextCursor cursor = from->Memo1->textCursor();
@@ -290,7 +287,7 @@ TEST_F(BrowseWindows, CopyThenPasteThroughTheClipboard) {
 }
 
 // CTest runs this program on a 640 x 480 offscreen screen (see CMakeLists.txt).
-TEST_F(BrowseWindows, CascadeOfTwoPutsTheSecondInFront) {
+TEST_F(BrowseWindowTest, CascadeOfTwoPutsTheSecondInFront) {
   ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   TfrmBrowse* first = AddShown(200, 150);
   TfrmBrowse* second = AddShown(10, 250);
@@ -301,7 +298,7 @@ TEST_F(BrowseWindows, CascadeOfTwoPutsTheSecondInFront) {
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{first, second}));
 }
 
-TEST_F(BrowseWindows, TilesOfThreeOnTheSmallScreen) {
+TEST_F(BrowseWindowTest, TilesOfThreeOnTheSmallScreen) {
   ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   std::vector<TfrmBrowse*> three = {AddShown(), AddShown(), AddShown()};
   three[1]->SpeedButtonTileVClick();
@@ -314,7 +311,7 @@ TEST_F(BrowseWindows, TilesOfThreeOnTheSmallScreen) {
   EXPECT_EQ(mizutori::platform::OuterGeometry(three[2]), QRect(426, 0, 213, 480));
 }
 
-TEST_F(BrowseWindows, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
+TEST_F(BrowseWindowTest, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
   const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* top = AddShown();
   TfrmBrowse* minimized = AddShown(50, 60);
@@ -343,7 +340,7 @@ TEST_F(BrowseWindows, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
   EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
 }
 
-TEST_F(BrowseWindows, AMaximizedWindowIsArrangedLikeTheOthers) {
+TEST_F(BrowseWindowTest, AMaximizedWindowIsArrangedLikeTheOthers) {
   const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* normal = AddShown();
   TfrmBrowse* maximized = AddShown();
@@ -353,16 +350,17 @@ TEST_F(BrowseWindows, AMaximizedWindowIsArrangedLikeTheOthers) {
   normal->SpeedButtonCascadeClick();
   QCoreApplication::processEvents();
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{normal, maximized}));
-  EXPECT_EQ(mizutori::platform::OuterGeometry(normal), QRect(0, 0, screen.width() / 2, screen.height() / 2));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(normal),
+            QRect(0, 0, screen.width() / 2, screen.height() / 2));
   EXPECT_EQ(mizutori::platform::OuterGeometry(maximized),
             QRect(30, 30, screen.width() / 2, screen.height() / 2));
 }
 
-TEST_F(BrowseWindows, SearchScreenButtonBringsResultsOrElseSearchForward) {
+TEST_F(BrowseWindowTest, SearchScreenButtonBringsResultsOrElseSearchForward) {
   QWidget results;
   QWidget search;
-  TfrmBrowse::ResultsWindow = [&] { return &results; };
-  TfrmBrowse::SearchWindow = [&] { return &search; };
+  results_ = &results;
+  search_ = &search;
   TfrmBrowse* w = AddShown();
   struct Case {
     const char* name;

@@ -46,7 +46,7 @@ TEST_F(FormsTest, DoubleClickOpensOwnedBrowseWindowOnTheHit) {
   DoubleClickRow(0);
   DoubleClickRow(0);
 
-  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
   ASSERT_EQ(windows.size(), 2u);
   for (TfrmBrowse* window : windows) {
     EXPECT_TRUE(window->isVisible());
@@ -76,7 +76,7 @@ TEST_F(FormsTest, DoubleClickWithNothingSelectedReportsTheIndexError) {
   QTest::mouseDClick(frmKekka->ListBox1->viewport(), Qt::LeftButton, {},
                      QPoint(5, frmKekka->ListBox1->viewport()->height() - 2));
   EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
   ASSERT_EQ(windows.size(), 1u);  // created, never shown
   EXPECT_FALSE(windows[0]->isVisible());
 }

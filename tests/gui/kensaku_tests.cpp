@@ -243,8 +243,8 @@ TEST_F(FormsTest, HelpWindowIsCentredOverSearchWindowAndModal) {
       {{300, 200, 424, 378}, {601, 501}},
   };
   for (const Case& c : cases) {
-    mizutori::platform::SetOuterGeometry(frmKensaku, c.search.left(), c.search.top(), c.search.width(),
-                               c.search.height());
+    mizutori::platform::SetOuterGeometry(frmKensaku, c.search.left(), c.search.top(),
+                                         c.search.width(), c.search.height());
     frmHelp->resize(c.help);
     QPoint shownAt;
     bool modal = false;
