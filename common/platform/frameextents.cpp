@@ -25,8 +25,11 @@ QMargins& Learned(const QWidget* window) {
   return window->minimumSize() == window->maximumSize() ? fixed : resizable;
 }
 
+constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
+
 QMargins Learn(const QWidget* window, const QMargins& margins) {
-  Learned(window) = margins;
+  // A maximized window's frame may lack its borders: no guide for others.
+  if (!(window->windowState() & kFillsScreen)) Learned(window) = margins;
   return margins;
 }
 
@@ -150,6 +153,12 @@ QMargins FrameExtents(QWidget* window) {
     const QMargins margins = window->windowHandle()->frameMargins();
     if (!margins.isNull()) return Learn(window, margins);
   }
+  return Learned(window);
+}
+
+QMargins NormalFrameExtents(QWidget* window) {
+  if (!window || !window->isWindow()) return {};
+  if (!(window->windowState() & kFillsScreen)) return FrameExtents(window);
   return Learned(window);
 }
 

@@ -17,5 +17,8 @@ namespace mizutori::platform {
 // kind (fixed or resizable), and no frame at all (off screen). Creates the
 // native window if it does not exist yet.
 QMargins FrameExtents(QWidget* window);
+// The frame `window` has when it is neither maximized nor full screen: that
+// of a normal window of its kind last seen.
+QMargins NormalFrameExtents(QWidget* window);
 
 }  // namespace mizutori::platform

@@ -151,7 +151,16 @@ QRect OuterGeometry(QWidget* window) {
 // exists): the frame then lands exactly where it is meant to, on the first
 // showing as on any later one.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height) {
-  const QMargins frame = FrameExtents(window);
+  QMargins frame = FrameExtents(window);
+  constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (window->windowState() & kFillsScreen) {
+    // The window manager owns the place and size of a maximized window: it
+    // would either ignore the new ones or drop the state with a frame of the
+    // wrong size. The window is made normal first and placed with a normal
+    // window's frame.
+    frame = NormalFrameExtents(window);
+    window->setWindowState(window->windowState() & ~kFillsScreen);
+  }
   window->setGeometry(left + frame.left(), top + frame.top(),
                       std::max(0, width - frame.left() - frame.right()),
                       std::max(0, height - frame.top() - frame.bottom()));

@@ -85,7 +85,8 @@ QSize ScreenSize();
 // frame of a window not shown yet is the one the window manager will give it.
 QRect OuterGeometry(QWidget* window);
 // Places a top-level window by its outer geometry, exactly also before its
-// first showing.
+// first showing. A maximized window leaves that state to take the place:
+// under X11 a window cannot be maximized and elsewhere at once.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
 void SetOuterPosition(QWidget* window, int left, int top);
 

@@ -340,7 +340,8 @@ TEST_F(BrowseWindowTest, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
   EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
 }
 
-TEST_F(BrowseWindowTest, AMaximizedWindowIsArrangedLikeTheOthers) {
+// A window cannot be maximized and elsewhere at once: it is made normal.
+TEST_F(BrowseWindowTest, AMaximizedWindowIsArrangedAsANormalOne) {
   const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* normal = AddShown();
   TfrmBrowse* maximized = AddShown();
@@ -354,6 +355,7 @@ TEST_F(BrowseWindowTest, AMaximizedWindowIsArrangedLikeTheOthers) {
             QRect(0, 0, screen.width() / 2, screen.height() / 2));
   EXPECT_EQ(mizutori::platform::OuterGeometry(maximized),
             QRect(30, 30, screen.width() / 2, screen.height() / 2));
+  EXPECT_FALSE(maximized->isMaximized());
 }
 
 TEST_F(BrowseWindowTest, SearchScreenButtonBringsResultsOrElseSearchForward) {

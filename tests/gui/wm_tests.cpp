@@ -144,6 +144,9 @@ QRect CentredOnScreen(const QSize& outer) {
 void Screenshot(const char* name) {
   const QByteArray dir = qgetenv("MIZUTORI_SHOTS");
   if (dir.isEmpty()) return;
+  // Painted first: the server shows what lay there before until then.
+  const auto until = Clock::now() + std::chrono::milliseconds(300);
+  WaitFor([&] { return Clock::now() > until; });
   QDir().mkpath(QString::fromLocal8Bit(dir));
   const QString file = QStringLiteral("%1/%2-%3x%4.png")
                            .arg(QString::fromLocal8Bit(dir), QLatin1String(name))
@@ -329,6 +332,22 @@ TEST_F(WindowManagerTest, FourteenTiledWindowsTakeTheDesignedSizes) {
     EXPECT_EQ(ServerOuterBecomes(windows[i], expected), expected) << "horizontal, window " << i;
   }
   Screenshot("tile-horizontal-14");
+}
+
+TEST_F(WindowManagerTest, AMaximizedWindowIsArrangedAsANormalOne) {
+  OpenResults();
+  TfrmBrowse* normal = OpenBrowseWindow();
+  TfrmBrowse* maximized = OpenBrowseWindow();
+  FrameWindow(maximized);
+  maximized->showMaximized();
+  ASSERT_TRUE(WaitFor([&] { return ServerOuter(maximized).size() == Screen(); }));
+  frmKensaku->Timer1Timer();
+  QTest::mouseClick(normal->SpeedButtonCascade, Qt::LeftButton);
+  // X11 has no maximized window elsewhere than over the screen: it is made
+  // normal, and then stands exactly where the others would.
+  const QRect expected(30, 30, Screen().width() / 2, Screen().height() / 2);
+  EXPECT_EQ(ServerOuterBecomes(maximized, expected), expected);
+  EXPECT_FALSE(maximized->isMaximized());
 }
 
 }  // namespace
