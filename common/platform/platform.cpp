@@ -15,7 +15,6 @@
 
 #include "common/cp932.h"
 #include "common/platform/frameextents.h"
-#include "search/placement.h"
 
 namespace mizutori::platform {
 namespace {
@@ -44,8 +43,8 @@ class CentredBox : public QMessageBox {
     setFixedSize(size());
     const QSize screen = ScreenSize();
     const QRect outer = OuterGeometry(this);
-    SetOuterPosition(this, mizutori::CentredStart(0, screen.width(), outer.width()),
-                     mizutori::CentredStart(0, screen.height(), outer.height()));
+    SetOuterPosition(this, (screen.width() - outer.width()) / 2,
+                     (screen.height() - outer.height()) / 2);
   }
 };
 
