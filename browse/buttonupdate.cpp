@@ -17,6 +17,9 @@ bool ClipboardHoldsText() {
 }  // namespace
 
 void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows) {
+  // Asking the clipboard may cost a trip to the window system, ten times a
+  // second, searches included: only when there are buttons to set.
+  if (windows.empty()) return;
   const bool text = ClipboardHoldsText();
   int arrangeable = 0;
   for (TfrmBrowse* window : windows) {

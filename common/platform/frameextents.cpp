@@ -1,6 +1,7 @@
 #include "common/platform/frameextents.h"
 
 #include <QGuiApplication>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -27,9 +28,17 @@ QMargins& Learned(const QWidget* window) {
 
 constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
 
-QMargins Learn(const QWidget* window, const QMargins& margins) {
+// The frame each window was last known to have, or to be given, as a normal
+// window: asking the window manager again each time it is shown costs more
+// than the rest of showing it.
+constexpr char kOwnFrame[] = "mizutoriFrameExtents";
+
+QMargins Learn(QWidget* window, const QMargins& margins) {
   // A maximized window's frame may lack its borders: no guide for others.
-  if (!(window->windowState() & kFillsScreen)) Learned(window) = margins;
+  if (!(window->windowState() & kFillsScreen)) {
+    Learned(window) = margins;
+    window->setProperty(kOwnFrame, QVariant::fromValue(margins));
+  }
   return margins;
 }
 
@@ -74,7 +83,7 @@ class X11 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::optional<QMargins> margins = ReadExtents(window)) return margins;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return std::nullopt;
   }
@@ -139,20 +148,26 @@ QMargins FrameExtents(QWidget* window) {
     // maximized window may lose its borders); Qt reads it only once.
     if (std::optional<QMargins> margins = x11->ReadExtents(xcb_window_t(id)))
       return Learn(window, *margins);
-    if (!window->isVisible()) {
-      if (std::optional<QMargins> margins = x11->RequestExtents(xcb_window_t(id)))
-        return Learn(window, *margins);
-    }
   }
-#else
-  (void)id;
 #endif
-  // Qt knows the frame of a window the window system has framed (and of an
-  // off-screen one from its creation).
+  // A window placed before gets the same frame again.
+  if (!window->isVisible() && window->property(kOwnFrame).isValid())
+    return window->property(kOwnFrame).value<QMargins>();
+  // Qt knows the frame of a window the window system has framed (and that of
+  // an off-screen one from its creation).
   if (window->windowHandle()) {
     const QMargins margins = window->windowHandle()->frameMargins();
     if (!margins.isNull()) return Learn(window, margins);
   }
+#if MIZUTORI_HAVE_XCB
+  // Never framed yet: the window manager tells what it will be.
+  if (const X11* x11 = X11::Get(); x11 && !window->isVisible()) {
+    if (std::optional<QMargins> margins = x11->RequestExtents(xcb_window_t(id)))
+      return Learn(window, *margins);
+  }
+#else
+  (void)id;
+#endif
   return Learned(window);
 }
 

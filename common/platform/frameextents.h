@@ -12,10 +12,12 @@ namespace mizutori::platform {
 
 // The frame `window` has, or will have when it is shown. In order of trust:
 // the window manager's own record on the window (_NET_FRAME_EXTENTS under
-// X11, asked for ahead of time for a window not yet shown), the frame Qt knows
-// (once the window is framed), the frame last seen on a window of the same
-// kind (fixed or resizable), and no frame at all (off screen). Creates the
-// native window if it does not exist yet.
+// X11), for a hidden window the frame it was last known to have, the frame Qt
+// knows once the window has been framed, the frame the
+// window manager says it will give a window never shown yet (asked for
+// ahead of time under X11), the frame last seen on a window of the same kind
+// (fixed or resizable), and no frame at all (off screen). Creates the native
+// window if it does not exist yet.
 QMargins FrameExtents(QWidget* window);
 // The frame `window` has when it is neither maximized nor full screen: that
 // of a normal window of its kind last seen.
