@@ -17,7 +17,6 @@
 #include "common/platform/platform.h"
 #include "help/help.h"
 #include "search/dirlist.h"
-#include "search/kensakuhost.h"
 #include "search/messages.h"
 #include "search/placement.h"
 #include "search/searchrun.h"
@@ -183,6 +182,21 @@ QWidget* TfrmKensaku::Components(int index) const {
   return components_.at(static_cast<std::size_t>(index)).get();
 }
 
+KensakuControls TfrmKensaku::Controls() const {
+  KensakuControls controls;
+  controls.Window = const_cast<TfrmKensaku*>(this);
+  controls.cbMoji = cbMoji;
+  controls.CheckBox1 = CheckBox1;
+  controls.DirectoryListBox1 = DirectoryListBox1;
+  controls.Panel1 = Panel1;
+  controls.GroupBox1 = GroupBox1;
+  controls.BitBtnKensaku = BitBtnKensaku;
+  controls.BitBtnEnd = BitBtnEnd;
+  controls.BitBtnCancel = BitBtnCancel;
+  controls.Closing = &closing_;
+  return controls;
+}
+
 QString TfrmKensaku::SearchBoxText() const { return cbMoji->currentText(); }
 
 bool TfrmKensaku::CaseSensitive() const { return CheckBox1->isChecked(); }
@@ -256,7 +270,7 @@ void TfrmKensaku::BitBtnEndClick() { close(); }
 
 void TfrmKensaku::BitBtnKensakuClick() {
   if (searching_ || !results_) return;
-  KensakuHost host(*this, *results_);
+  KensakuHost host(Controls(), *results_);
   searching_ = true;
   struct Done {
     bool& flag;

@@ -8,6 +8,7 @@
 
 #include "browse/browse.h"
 #include "results/kekka.h"
+#include "search/kensakuhost.h"
 #include "search/session.h"
 
 class QCheckBox;
@@ -45,6 +46,9 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   // True once the window was closed while a search ran: the search is being
   // cancelled and the program ends when it has returned.
   bool Closing() const { return closing_; }
+
+  // What a search run drives of this window.
+  KensakuControls Controls() const;
 
   // What the results window reads and asks of us.
   QString SearchBoxText() const override;

@@ -13,7 +13,6 @@
 #include "common/cp932.h"
 #include "results/kekka.h"
 #include "search/dirlist.h"
-#include "search/kensaku.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ std::int16_t ClampToInt16(int value) {
 
 }  // namespace
 
-KensakuHost::KensakuHost(TfrmKensaku& search, TfrmKekka& results)
+KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
     : search_(search),
       results_(results),
       metrics_(results.ListFont()),
@@ -64,7 +63,7 @@ void KensakuHost::SetStatus(std::string_view text) {
 
 void KensakuHost::ShowMessage(std::string_view text) {
   // The program is ending: no one is left to read a message.
-  if (search_.Closing()) return;
+  if (*search_.Closing) return;
   ApplyStatus();
   mizutori::platform::ShowMessageBytes(text);
 }
@@ -150,8 +149,8 @@ std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) 
 void KensakuHost::ShowResults() {
   ApplyStatus();
   results_.FlushHits();
-  if (search_.Closing()) return;
-  const QRect outer = mizutori::platform::OuterGeometry(&search_);
+  if (*search_.Closing) return;
+  const QRect outer = mizutori::platform::OuterGeometry(search_.Window);
   mizutori::platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(),
                                        outer.height());
   results_.MoveListHome();
@@ -159,5 +158,5 @@ void KensakuHost::ShowResults() {
   results_.show();
   results_.raise();
   results_.activateWindow();
-  search_.hide();
+  search_.Window->hide();
 }

@@ -136,7 +136,7 @@ TEST_F(FormsTest, EntryExtentsAreThoseOfTheListsOwnFont) {
       {"combining mark in the name", "/tmp/e\xcc\x81.txt", "needle"},
       {"astral character in the name", "/tmp/\xf0\x9f\x98\x80.txt", "needle"},
   };
-  KensakuHost host(*frmKensaku, *frmKekka);
+  KensakuHost host(frmKensaku->Controls(), *frmKekka);
   const QFontMetrics metrics(frmKekka->ListBox1->font());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
