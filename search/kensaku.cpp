@@ -223,11 +223,11 @@ QWidget* TfrmKensaku::ResultsWindow() const { return results_; }
 QWidget* TfrmKensaku::SearchWindow() const { return const_cast<TfrmKensaku*>(this); }
 
 void TfrmKensaku::FormCreate() {
-  const QSize screen = mizutori::platform::ScreenSize();
-  const QRect outer = mizutori::platform::OuterGeometry(this);
-  mizutori::platform::SetOuterPosition(this,
-                                       mizutori::CentredStart(0, screen.width(), outer.width()),
-                                       mizutori::CentredStart(0, screen.height(), outer.height()));
+  mizutori::platform::SetOuterPosition(this, [](const QSize& outer) {
+    const QSize screen = mizutori::platform::ScreenSize();
+    return QPoint(mizutori::CentredStart(0, screen.width(), outer.width()),
+                  mizutori::CentredStart(0, screen.height(), outer.height()));
+  });
 }
 
 void TfrmKensaku::FormShow() { DirectoryListBox1Change(); }
@@ -258,11 +258,11 @@ void TfrmKensaku::edtKami1Change() {
 
 void TfrmKensaku::BitBtnHelpClick() {
   if (!help_) return;
-  const QRect me = mizutori::platform::OuterGeometry(this);
-  const QRect help = mizutori::platform::OuterGeometry(help_);
-  mizutori::platform::SetOuterPosition(
-      help_, mizutori::CentredStart(me.left(), me.width(), help.width()),
-      mizutori::CentredStart(me.top(), me.height(), help.height()));
+  mizutori::platform::SetOuterPosition(help_, [this](const QSize& help) {
+    const QRect me = mizutori::platform::OuterGeometry(this);
+    return QPoint(mizutori::CentredStart(me.left(), me.width(), help.width()),
+                  mizutori::CentredStart(me.top(), me.height(), help.height()));
+  });
   help_->exec();
 }
 

@@ -139,7 +139,8 @@ class X11 {
 
 }  // namespace
 
-QMargins FrameExtents(QWidget* window) {
+QMargins FrameExtents(QWidget* window, bool* known) {
+  if (known) *known = true;
   if (!window || !window->isWindow()) return {};
   const auto id = window->winId();
 #if MIZUTORI_HAVE_XCB
@@ -168,6 +169,7 @@ QMargins FrameExtents(QWidget* window) {
 #else
   (void)id;
 #endif
+  if (known) *known = false;
   return Learned(window);
 }
 

@@ -17,8 +17,9 @@ namespace mizutori::platform {
 // window manager says it will give a window never shown yet (asked for
 // ahead of time under X11), the frame last seen on a window of the same kind
 // (fixed or resizable), and no frame at all (off screen). Creates the native
-// window if it does not exist yet.
-QMargins FrameExtents(QWidget* window);
+// window if it does not exist yet. `known`, when given, is set to false when
+// the frame is only that guess from other windows.
+QMargins FrameExtents(QWidget* window, bool* known = nullptr);
 // The frame `window` has when it is neither maximized nor full screen: that
 // of a normal window of its kind last seen.
 QMargins NormalFrameExtents(QWidget* window);

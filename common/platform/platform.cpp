@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "common/cp932.h"
@@ -41,10 +43,10 @@ class CentredBox : public QMessageBox {
     if (event->spontaneous()) return;
     // A fixed size tells the window manager which frame the box gets.
     setFixedSize(size());
-    const QSize screen = ScreenSize();
-    const QRect outer = OuterGeometry(this);
-    SetOuterPosition(this, (screen.width() - outer.width()) / 2,
-                     (screen.height() - outer.height()) / 2);
+    SetOuterPosition(this, [](const QSize& outer) {
+      const QSize screen = ScreenSize();
+      return QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    });
   }
 };
 
@@ -145,12 +147,73 @@ QRect OuterGeometry(QWidget* window) {
   return window->geometry().marginsAdded(FrameExtents(window));
 }
 
+namespace {
+
+// Places a window anew once its frame is known, where the window manager
+// could not tell it ahead of time and the frame of other windows was only a
+// guess: when the window is first exposed, before it is painted.
+class FrameCorrection : public QObject {
+ public:
+  using Placement = std::function<void(const QMargins& frame)>;
+
+  FrameCorrection(QWidget* window, const QMargins& guessed, Placement place)
+      : QObject(window), window_(window), guessed_(guessed), place_(std::move(place)) {
+    setObjectName(QLatin1String(kName));
+    window->windowHandle()->installEventFilter(this);
+    // A window the window manager never frames keeps the guess.
+    QTimer::singleShot(std::chrono::seconds(5), this, &QObject::deleteLater);
+  }
+
+  static constexpr char kName[] = "mizutoriFrameCorrection";
+
+  // Drops a correction still waiting: the window is being placed anew.
+  static void Cancel(QWidget* window) {
+    delete window->findChild<FrameCorrection*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+      window_->windowHandle()->removeEventFilter(this);
+      bool known = false;
+      const QMargins frame = FrameExtents(window_, &known);
+      if (known && frame != guessed_) place_(frame);
+      deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* window_;
+  QMargins guessed_;
+  Placement place_;
+};
+
+// Places the window by `place` with its frame, and once more when the frame
+// was a guess and turns out otherwise.
+void PlaceWithFrame(QWidget* window, QMargins frame, bool known,
+                    const FrameCorrection::Placement& place) {
+  FrameCorrection::Cancel(window);
+  place(frame);
+  if (!known && !window->isVisible() && window->windowHandle())
+    new FrameCorrection(window, frame, place);
+}
+
+void SetClientGeometry(QWidget* window, const QMargins& frame, const QRect& outer) {
+  window->setGeometry(outer.left() + frame.left(), outer.top() + frame.top(),
+                      std::max(0, outer.width() - frame.left() - frame.right()),
+                      std::max(0, outer.height() - frame.top() - frame.bottom()));
+}
+
+}  // namespace
+
 // The window is placed by its client area, which the window manager leaves
 // where it is asked to be (Qt asks for static gravity once the native window
 // exists): the frame then lands exactly where it is meant to, on the first
 // showing as on any later one.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height) {
-  QMargins frame = FrameExtents(window);
+  bool known = false;
+  QMargins frame = FrameExtents(window, &known);
   constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
   if (window->windowState() & kFillsScreen) {
     // The window manager owns the place and size of a maximized window: it
@@ -160,14 +223,23 @@ void SetOuterGeometry(QWidget* window, int left, int top, int width, int height)
     frame = NormalFrameExtents(window);
     window->setWindowState(window->windowState() & ~kFillsScreen);
   }
-  window->setGeometry(left + frame.left(), top + frame.top(),
-                      std::max(0, width - frame.left() - frame.right()),
-                      std::max(0, height - frame.top() - frame.bottom()));
+  const QRect outer(left, top, width, height);
+  PlaceWithFrame(window, frame, known,
+                 [window, outer](const QMargins& f) { SetClientGeometry(window, f, outer); });
 }
 
 void SetOuterPosition(QWidget* window, int left, int top) {
-  const QMargins frame = FrameExtents(window);
-  window->setGeometry(left + frame.left(), top + frame.top(), window->width(), window->height());
+  SetOuterPosition(window, [left, top](const QSize&) { return QPoint(left, top); });
+}
+
+void SetOuterPosition(QWidget* window, const std::function<QPoint(const QSize& outer)>& where) {
+  bool known = false;
+  const QMargins frame = FrameExtents(window, &known);
+  PlaceWithFrame(window, frame, known, [window, where](const QMargins& f) {
+    const QSize client = window->size();
+    const QPoint outer = where(client.grownBy(f));
+    window->setGeometry(QRect(outer + QPoint(f.left(), f.top()), client));
+  });
 }
 
 QString DecodeFileName(std::string_view bytes) {

@@ -89,6 +89,10 @@ QRect OuterGeometry(QWidget* window);
 // under X11 a window cannot be maximized and elsewhere at once.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
 void SetOuterPosition(QWidget* window, int left, int top);
+// Places a top-level window whose outer position follows from its outer
+// size (centring it, say): `where` is asked again should the frame turn out
+// other than it looked before the window was framed.
+void SetOuterPosition(QWidget* window, const std::function<QPoint(const QSize& outer)>& where);
 
 // Encodings at the window edge.
 QString DecodeFileName(std::string_view bytes);

@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -348,6 +350,73 @@ TEST_F(WindowManagerTest, AMaximizedWindowIsArrangedAsANormalOne) {
   const QRect expected(30, 30, Screen().width() / 2, Screen().height() / 2);
   EXPECT_EQ(ServerOuterBecomes(maximized, expected), expected);
   EXPECT_FALSE(maximized->isMaximized());
+}
+
+// A window manager that cannot tell a frame ahead of time: the windows are
+// placed by a guess and moved once framed, before they are painted. Run in a
+// process of its own, so that no frame has been seen before.
+class WithoutFramesAhead : public WindowManagerTest {
+ protected:
+  void SetUp() override {
+    supported_ = Atom("_NET_SUPPORTED");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        Connection(), xcb_get_property(Connection(), 0, Root(), supported_, XCB_ATOM_ATOM, 0, 4096),
+        nullptr);
+    ASSERT_NE(reply, nullptr);
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    saved_.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+    std::free(reply);
+    std::vector<xcb_atom_t> without;
+    for (xcb_atom_t atom : saved_)
+      if (atom != Atom("_NET_REQUEST_FRAME_EXTENTS")) without.push_back(atom);
+    Replace(without);
+    WindowManagerTest::SetUp();
+  }
+  void TearDown() override {
+    WindowManagerTest::TearDown();
+    Replace(saved_);
+  }
+
+ private:
+  static xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        Connection(), xcb_intern_atom(Connection(), 0, std::uint16_t(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+  }
+  void Replace(const std::vector<xcb_atom_t>& atoms) {
+    xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, Root(), supported_, XCB_ATOM_ATOM, 32,
+                        std::uint32_t(atoms.size()), atoms.data());
+    xcb_flush(Connection());
+  }
+
+  xcb_atom_t supported_ = XCB_ATOM_NONE;
+  std::vector<xcb_atom_t> saved_;
+};
+
+TEST_F(WithoutFramesAhead, FirstWindowsAreMovedOnceFramed) {
+  const QRect search = ServerOuter(frmKensaku);
+  const QRect centred = CentredOnScreen(search.size());
+  EXPECT_EQ(ServerOuterBecomes(frmKensaku, centred), centred);
+  // The first window of the fixed kind.
+  QRect expected;
+  const QRect help = WhileModal(
+      frmKensaku->BitBtnHelp,
+      [&](QWidget* window) {
+        const QSize outer = ServerOuter(window).size();
+        expected = QRect(mizutori::CentredStart(centred.left(), centred.width(), outer.width()),
+                         mizutori::CentredStart(centred.top(), centred.height(), outer.height()),
+                         outer.width(), outer.height());
+        return ServerOuterBecomes(window, expected);
+      },
+      &expected, [&](QWidget*) { return expected; });
+  EXPECT_EQ(help, expected);
+  // Later windows of a kind seen before are right from the start.
+  OpenResults();
+  const QRect quarter(0, 0, Screen().width() / 2, Screen().height() / 2);
+  EXPECT_EQ(ServerOuter(OpenBrowseWindow()), quarter);
 }
 
 }  // namespace

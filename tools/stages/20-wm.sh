@@ -46,7 +46,9 @@ for size in 1024x768 640x480; do
     [ "$i" -lt 100 ] || { cat "$work/openbox.log"; exit 1; }
     sleep 0.1
   done
-  QT_QPA_PLATFORM=xcb MIZUTORI_SHOTS="$shots" "$tests"
+  QT_QPA_PLATFORM=xcb MIZUTORI_SHOTS="$shots" "$tests" --gtest_filter=-WithoutFramesAhead.*
+  # In a process of its own: no window framed before it.
+  QT_QPA_PLATFORM=xcb "$tests" --gtest_filter=WithoutFramesAhead.*
   stop
 done
 echo "screenshots in $shots"
