@@ -10,7 +10,13 @@ tests="$build/tests/gui/gui_wm_tests"
 shots="$build/wm-shots"
 [ -x "$tests" ] || cmake --build "$build" -j "$(nproc)" --target gui_wm_tests
 rm -rf "$shots"
-work="$(mktemp -d)"
+# Everything the stage writes stays in the build tree, Qt's runtime folder too.
+work="$build/wm-stage"
+rm -rf "$work"
+mkdir -p "$work"
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR
 xvfb=""
 wm=""
 stop() {
