@@ -32,7 +32,6 @@ QString ControlPictures(QString text) {
 TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("frmKekka"));
   setWindowTitle(QStringLiteral("検索結果"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   setFont(mizutori::platform::SystemFont(13));
   mizutori::platform::SetOuterGeometry(this, 219, 292, 409, 330);
 

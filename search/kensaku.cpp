@@ -77,7 +77,6 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmKensaku"));
   setWindowTitle(QStringLiteral("Mizutori"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   setFont(mizutori::platform::SystemFont(13));
   resize(kClientWidth, kClientHeight);
   const QFont bold = mizutori::platform::SystemFont(13, true);
