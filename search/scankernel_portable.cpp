@@ -148,6 +148,22 @@ class ChunkMasks {
     return candidates;
   }
 
+  std::ptrdiff_t SkipPlain(const unsigned char* data, std::ptrdiff_t chunk,
+                           std::ptrdiff_t lastWhole, unsigned& ends) const {
+    switch (count_ * 2 + (exact_ ? 1 : 0)) {
+      case 2:
+        return SkipPlainOf<false, 1>(data, chunk, lastWhole, ends);
+      case 3:
+        return SkipPlainOf<true, 1>(data, chunk, lastWhole, ends);
+      case 4:
+        return SkipPlainOf<false, 2>(data, chunk, lastWhole, ends);
+      case 5:
+        return SkipPlainOf<true, 2>(data, chunk, lastWhole, ends);
+      default:
+        return SkipPlainOf<true, 0>(data, chunk, lastWhole, ends);
+    }
+  }
+
  private:
   static constexpr std::uint64_t kLf = Repeat('\n');
   static constexpr std::uint64_t kCr = Repeat('\r');
@@ -188,6 +204,23 @@ class ChunkMasks {
       if constexpr (kForms > 1) any |= MayFind<kExact>(forms_[1], w, q);
     }
     return (any & kHigh) != 0;
+  }
+
+  template <bool kExact, int kForms>
+  std::ptrdiff_t SkipPlainOf(const unsigned char* data, std::ptrdiff_t chunk,
+                             std::ptrdiff_t lastWhole, unsigned& ends) const {
+    unsigned sum = 0;
+    while (chunk + 64 <= lastWhole) {
+      if (AnyOf<kExact, kForms>(data + chunk) || AnyOf<kExact, kForms>(data + chunk + 64)) break;
+      sum += EndCount(data + chunk) + EndCount(data + chunk + 64);
+      chunk += 128;
+    }
+    for (; chunk <= lastWhole; chunk += 64) {
+      if (AnyOf<kExact, kForms>(data + chunk)) break;
+      sum += EndCount(data + chunk);
+    }
+    ends += sum;
+    return chunk;
   }
 
   Form forms_[Needles::kMax]{};
