@@ -223,7 +223,7 @@ class ChunkMasks {
     return chunk;
   }
 
-  Form forms_[Needles::kMax]{};
+  Form forms_[Needles::kMax];  // the first count_ are set
   int count_ = 0;  // the forms that can be found
   bool exact_;     // no letter to fold at either end of any form
 };
