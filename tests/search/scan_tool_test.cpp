@@ -69,7 +69,8 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   tree.Write("d/a.txt", "no\r\nxabc\r\nABC\r\n");
   tree.Write("d/b.doc", "abc\n\x83\x5c\n");  // the second line holds ソ
   const std::string usage =
-      "usage: mizutori-scan [--case] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY\n";
+      "usage: mizutori-scan [--case] [--threads N] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
+      "DIRECTORY\n";
   const std::string a = dir + "/a.txt";
   const std::string b = dir + "/b.doc";
 
@@ -94,6 +95,9 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
       {{"abc", dir, "extra"}, 2, {}, usage},
       {{"--bogus", "abc", dir}, 2, {}, usage},
       {{"abc", dir, "--lead"}, 2, {}, usage},
+      {{"--threads", "0", "abc", dir}, 2, {}, usage},
+      {{"--threads", "2x", "abc", dir}, 2, {}, usage},
+      {{"abc", dir, "--threads"}, 2, {}, usage},
       {{"--lead", "a", "--lead", "b", "--lead", "c", "--lead", "d", "abc", dir}, 2, {}, usage},
   };
   for (const ToolCase& c : cases) {

@@ -1,0 +1,286 @@
+#include "search/scanpool.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace mizutori {
+namespace {
+
+// What a scan reported, in its order.
+enum class ReportKind : std::uint8_t { kStatus, kEvent, kHit };
+
+struct Report {
+  ReportKind kind;
+  std::uint16_t textLength;  // kHit: bytes of the line text
+  std::uint32_t textAt;      // kHit: where the text starts in the job's text
+  unsigned line;             // kStatus, kHit
+};
+
+// Recorded and not yet replayed, over all files: the workers wait when it is
+// full, except for the file the run is replaying.
+constexpr std::size_t kPendingBudget = 8u << 20;
+
+std::size_t BytesOf(std::size_t reports, std::size_t text) {
+  return reports * sizeof(Report) + text;
+}
+
+// Scans the file again on the run's thread: the first `passed` event points
+// (and the reports before them) were already acted on from the record, under
+// the case the record was made with, so they pass without effect; from
+// there on every report goes to the window as in the one-thread scan.
+class CatchUpSink : public ScanSink {
+ public:
+  CatchUpSink(SearchSession& session, SearchHost& host, unsigned passed, bool recordedCase)
+      : session_(session), host_(host), passed_(passed), recordedCase_(recordedCase) {}
+
+  void Status(unsigned line) override {
+    if (events_ >= passed_) ShowLineStatus(session_, host_, line);
+  }
+  bool EventPoint() override {
+    if (++events_ <= passed_) return true;
+    host_.ProcessEvents();
+    return !session_.Cancelled;
+  }
+  bool CaseSensitive() override {
+    return events_ < passed_ ? recordedCase_ : host_.CaseSensitive();
+  }
+  ScanResult Hit(unsigned line, std::string_view text) override {
+    if (events_ < passed_) return srDone;
+    return RecordHit(session_, host_, line, text);
+  }
+
+ private:
+  SearchSession& session_;
+  SearchHost& host_;
+  unsigned passed_;
+  bool recordedCase_;
+  unsigned events_ = 0;
+};
+
+}  // namespace
+
+class ScanJob {
+ public:
+  ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive,
+          std::uint64_t seq)
+      : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive), seq_(seq) {}
+
+ private:
+  friend class ScanPool;
+  const std::shared_ptr<const OpenDir> dir_;
+  const std::string name_;
+  const bool caseSensitive_;
+  const std::uint64_t seq_;
+
+  // Under the pool's mutex.
+  bool dropped_ = false;
+  bool finished_ = false;
+  ScanResult outcome_ = srDone;
+  std::vector<Report> reports_;  // recorded, not yet taken by the run
+  std::string text_;
+  std::size_t bytes_ = 0;  // what reports_ and text_ count in the budget
+};
+
+// The worker's sink: keeps the reports of the block at hand and hands them
+// to the run at each event point.
+class ScanPool::Recorder : public ScanSink {
+ public:
+  Recorder(ScanPool& pool, ScanJob& job) : pool_(pool), job_(job) {}
+
+  void Status(unsigned line) override { reports_.push_back({ReportKind::kStatus, 0, 0, line}); }
+  bool EventPoint() override {
+    reports_.push_back({ReportKind::kEvent, 0, 0, 0});
+    std::unique_lock lock(pool_.mutex_);
+    Publish();
+    // Past the budget a file waits for the run, unless it is the one the
+    // run waits for.
+    pool_.workCv_.wait(lock, [&] {
+      return !pool_.MayGoOn(job_) || pool_.pendingBytes_ <= kPendingBudget ||
+             pool_.headSeq_ == job_.seq_;
+    });
+    return pool_.MayGoOn(job_);
+  }
+  bool CaseSensitive() override { return job_.caseSensitive_; }
+  ScanResult Hit(unsigned line, std::string_view text) override {
+    reports_.push_back({ReportKind::kHit, static_cast<std::uint16_t>(text.size()),
+                        static_cast<std::uint32_t>(text_.size()), line});
+    text_.append(text);
+    // A run ends at its 4001st hit at the latest, so no file needs more.
+    return ++hits_ > kMaxHits ? srTooManyHits : srDone;
+  }
+
+  void Finish(ScanResult result) {
+    std::lock_guard lock(pool_.mutex_);
+    Publish();
+    job_.finished_ = true;
+    job_.outcome_ = result;
+    if (pool_.headSeq_ == job_.seq_) pool_.resultCv_.notify_one();
+  }
+
+ private:
+  // Under the pool's mutex.
+  void Publish() {
+    if (!job_.dropped_ && !reports_.empty()) {
+      for (Report& report : reports_)
+        report.textAt += static_cast<std::uint32_t>(job_.text_.size());
+      job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+      job_.text_.append(text_);
+      const std::size_t bytes = BytesOf(reports_.size(), text_.size());
+      job_.bytes_ += bytes;
+      pool_.pendingBytes_ += bytes;
+      if (pool_.headSeq_ == job_.seq_) pool_.resultCv_.notify_one();
+    }
+    reports_.clear();
+    text_.clear();
+  }
+
+  ScanPool& pool_;
+  ScanJob& job_;
+  std::vector<Report> reports_;
+  std::string text_;
+  int hits_ = 0;
+};
+
+unsigned DefaultScanThreads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp(hardware, 2u, 16u);
+}
+
+ScanPool::ScanPool(unsigned threads, std::string searchText, const ScanSettings& settings)
+    : searchText_(std::move(searchText)), settings_(settings) {
+  workers_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+ScanPool::~ScanPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  workCv_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
+                                          bool caseSensitive) {
+  std::shared_ptr<ScanJob> job;
+  {
+    std::lock_guard lock(mutex_);
+    job = std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive, ++nextSeq_);
+    queue_.push_back(job);
+  }
+  workCv_.notify_one();
+  return job;
+}
+
+void ScanPool::Drop(ScanJob& job) {
+  {
+    std::lock_guard lock(mutex_);
+    job.dropped_ = true;
+    pendingBytes_ -= job.bytes_;
+    job.bytes_ = 0;
+    job.reports_ = {};
+    job.text_ = {};
+  }
+  workCv_.notify_all();
+}
+
+bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
+
+void ScanPool::Work() {
+  for (;;) {
+    std::shared_ptr<ScanJob> job;
+    {
+      std::unique_lock lock(mutex_);
+      workCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      if (job->dropped_) continue;
+    }
+    Scan(*job);
+  }
+}
+
+void ScanPool::Scan(ScanJob& job) {
+  Recorder recorder(*this, job);
+  FileHandle file;
+  ScanResult result = srDone;
+  switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
+    case OpenOutcome::kOpened:
+      result = ScanBlocks(file.fd(), searchText_, recorder, settings_);
+      break;
+    case OpenOutcome::kFailed:
+      result = srOpenError;
+      break;
+    case OpenOutcome::kNotRegular:
+      break;
+  }
+  file.Close();
+  recorder.Finish(result);
+}
+
+ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
+  {
+    std::lock_guard lock(mutex_);
+    headSeq_ = job.seq_;
+  }
+  workCv_.notify_all();
+  std::vector<Report> reports;
+  std::string text;
+  unsigned events = 0;
+  for (;;) {
+    bool finished = false;
+    ScanResult outcome = srDone;
+    {
+      std::unique_lock lock(mutex_);
+      resultCv_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });
+      reports.swap(job.reports_);
+      text.swap(job.text_);
+      job.reports_.clear();
+      job.text_.clear();
+      pendingBytes_ -= job.bytes_;
+      job.bytes_ = 0;
+      finished = job.finished_;
+      outcome = job.outcome_;
+    }
+    workCv_.notify_all();
+    for (const Report& report : reports) {
+      switch (report.kind) {
+        case ReportKind::kStatus:
+          ShowLineStatus(session, host, report.line);
+          break;
+        case ReportKind::kEvent:
+          host.ProcessEvents();
+          ++events;
+          if (session.Cancelled) {
+            Drop(job);
+            return srDone;
+          }
+          if (host.CaseSensitive() != job.caseSensitive_) {
+            Drop(job);
+            FileHandle file;
+            if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened)
+              return srReadError;
+            CatchUpSink sink(session, host, events, job.caseSensitive_);
+            return ScanBlocks(file.fd(), searchText_, sink, settings_);
+          }
+          break;
+        case ReportKind::kHit: {
+          const ScanResult result =
+              RecordHit(session, host, report.line,
+                        std::string_view(text).substr(report.textAt, report.textLength));
+          if (result != srDone) {
+            Drop(job);
+            return result;
+          }
+          break;
+        }
+      }
+    }
+    if (finished) return outcome;
+  }
+}
+
+}  // namespace mizutori

@@ -1,0 +1,89 @@
+#pragma once
+// Files scanned ahead of the run on worker threads. A worker scans a file
+// through a sink that only records what the scan reported; the run, on its
+// own thread, later takes each file's record in walk order and acts on it
+// exactly as if the scan were reporting to it then.
+
+#include <dirent.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/textfile.h"
+#include "search/filescan.h"
+#include "search/searchhost.h"
+#include "search/session.h"
+
+namespace mizutori {
+
+// A directory the walk has listed, kept open for as long as a file listed
+// from it still waits to be opened or replayed.
+class OpenDir {
+ public:
+  explicit OpenDir(DIR* dir) : dir_(dir) {}
+  ~OpenDir() { ::closedir(dir_); }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  DIR* Stream() const { return dir_; }
+  int Fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
+// The threads a run scans with when nothing else is asked: the hardware's
+// count, held to a few more than a disk queue or the run's own thread can
+// use.
+unsigned DefaultScanThreads();
+
+class ScanJob;
+
+class ScanPool {
+ public:
+  // Starts `threads` workers that scan for `searchText` with `settings`.
+  ScanPool(unsigned threads, std::string searchText, const ScanSettings& settings);
+  // Stops the workers within one block, drops every pending result and
+  // closes every descriptor they hold.
+  ~ScanPool();
+  ScanPool(const ScanPool&) = delete;
+  ScanPool& operator=(const ScanPool&) = delete;
+
+  // Hands the entry `name` of `dir` to the workers, to be scanned as if the
+  // case box read `caseSensitive` throughout.
+  std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
+                                  bool caseSensitive);
+  // The file is not wanted any more: its worker stops at its next block.
+  void Drop(ScanJob& job);
+  // On the run's thread: does with the file's record what the one-thread
+  // scan of session.CurrentPath would do at the same points, and returns its
+  // result. Where the case box no longer reads as the file was scanned, the
+  // file is scanned again here from that point on.
+  ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
+
+ private:
+  class Recorder;
+  void Work();
+  void Scan(ScanJob& job);
+  bool MayGoOn(const ScanJob& job) const;
+
+  std::string searchText_;
+  ScanSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable workCv_;    // workers: a job, room in the budget, stop
+  std::condition_variable resultCv_;  // the run: a job's record grew
+  std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::size_t pendingBytes_ = 0;  // recorded, not yet taken by the run
+  std::uint64_t nextSeq_ = 0;
+  std::uint64_t headSeq_ = 0;  // the job the run is replaying
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace mizutori
