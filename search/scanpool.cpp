@@ -1,6 +1,9 @@
 #include "search/scanpool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace mizutori {
@@ -71,9 +74,10 @@ class ScanJob {
   const std::string name_;
   const bool caseSensitive_;
   const std::uint64_t seq_;
+  std::atomic<bool> dropped_{false};
 
-  // Under the pool's mutex.
-  bool dropped_ = false;
+  std::mutex mutex_;               // what follows
+  std::condition_variable grown_;  // the run: the record grew or is complete
   bool finished_ = false;
   ScanResult outcome_ = srDone;
   std::vector<Report> reports_;  // recorded, not yet taken by the run
@@ -81,8 +85,8 @@ class ScanJob {
   std::size_t bytes_ = 0;  // what reports_ and text_ count in the budget
 };
 
-// The worker's sink: keeps the reports of the block at hand and hands them
-// to the run at each event point.
+// The worker's sink: keeps the reports of the file at hand and hands them
+// to the run when it waits for them, when they grow large and at the end.
 class ScanPool::Recorder : public ScanSink {
  public:
   Recorder(ScanPool& pool, ScanJob& job) : pool_(pool), job_(job) {}
@@ -90,14 +94,20 @@ class ScanPool::Recorder : public ScanSink {
   void Status(unsigned line) override { reports_.push_back({ReportKind::kStatus, 0, 0, line}); }
   bool EventPoint() override {
     reports_.push_back({ReportKind::kEvent, 0, 0, 0});
-    std::unique_lock lock(pool_.mutex_);
-    Publish();
+    const bool head = pool_.headSeq_ == job_.seq_;
+    if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
     // Past the budget a file waits for the run, unless it is the one the
     // run waits for.
-    pool_.workCv_.wait(lock, [&] {
-      return !pool_.MayGoOn(job_) || pool_.pendingBytes_ <= kPendingBudget ||
-             pool_.headSeq_ == job_.seq_;
-    });
+    if (!head && pool_.pendingBytes_ > kPendingBudget) {
+      const auto mayRead = [&] {
+        return !pool_.MayGoOn(job_) || pool_.pendingBytes_ <= kPendingBudget ||
+               pool_.headSeq_ == job_.seq_;
+      };
+      std::unique_lock lock(pool_.mutex_);
+      ++pool_.budgetWaiters_;
+      pool_.workCv_.wait(lock, mayRead);
+      --pool_.budgetWaiters_;
+    }
     return pool_.MayGoOn(job_);
   }
   bool CaseSensitive() override { return job_.caseSensitive_; }
@@ -109,27 +119,30 @@ class ScanPool::Recorder : public ScanSink {
     return ++hits_ > kMaxHits ? srTooManyHits : srDone;
   }
 
-  void Finish(ScanResult result) {
-    std::lock_guard lock(pool_.mutex_);
-    Publish();
-    job_.finished_ = true;
-    job_.outcome_ = result;
-    if (pool_.headSeq_ == job_.seq_) pool_.resultCv_.notify_one();
-  }
+  void Finish(ScanResult result) { Publish(true, result); }
 
  private:
-  // Under the pool's mutex.
-  void Publish() {
-    if (!job_.dropped_ && !reports_.empty()) {
-      for (Report& report : reports_)
-        report.textAt += static_cast<std::uint32_t>(job_.text_.size());
-      job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
-      job_.text_.append(text_);
-      const std::size_t bytes = BytesOf(reports_.size(), text_.size());
-      job_.bytes_ += bytes;
-      pool_.pendingBytes_ += bytes;
-      if (pool_.headSeq_ == job_.seq_) pool_.resultCv_.notify_one();
+  // What a worker keeps before it hands its reports over unasked.
+  static constexpr std::size_t kPublishBytes = 64 * 1024;
+
+  void Publish(bool finished, ScanResult result = srDone) {
+    {
+      std::lock_guard lock(job_.mutex_);
+      if (!job_.dropped_ && !reports_.empty()) {
+        const auto base = static_cast<std::uint32_t>(job_.text_.size());
+        for (Report& report : reports_) report.textAt += base;
+        job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+        job_.text_.append(text_);
+        const std::size_t bytes = BytesOf(reports_.size(), text_.size());
+        job_.bytes_ += bytes;
+        pool_.pendingBytes_ += bytes;
+      }
+      if (finished) {
+        job_.finished_ = true;
+        job_.outcome_ = result;
+      }
     }
+    job_.grown_.notify_one();
     reports_.clear();
     text_.clear();
   }
@@ -164,25 +177,40 @@ ScanPool::~ScanPool() {
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                           bool caseSensitive) {
-  std::shared_ptr<ScanJob> job;
+  toQueue_.push_back(
+      std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive, ++nextSeq_));
+  return toQueue_.back();
+}
+
+void ScanPool::Wake() {
+  if (toQueue_.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    job = std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive, ++nextSeq_);
-    queue_.push_back(job);
+    for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
   }
-  workCv_.notify_one();
-  return job;
+  toQueue_.clear();
+  workCv_.notify_all();
+}
+
+void ScanPool::BudgetFreed() {
+  if (budgetWaiters_ == 0) return;
+  // A worker between its test and its wait holds the mutex: taking it
+  // here means the wake cannot fall between the two.
+  { std::lock_guard lock(mutex_); }
+  workCv_.notify_all();
 }
 
 void ScanPool::Drop(ScanJob& job) {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(job.mutex_);
     job.dropped_ = true;
     pendingBytes_ -= job.bytes_;
     job.bytes_ = 0;
     job.reports_ = {};
     job.text_ = {};
   }
+  // Its worker may be waiting for room in the budget.
+  { std::lock_guard lock(mutex_); }
   workCv_.notify_all();
 }
 
@@ -197,9 +225,8 @@ void ScanPool::Work() {
       if (stopping_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
-      if (job->dropped_) continue;
     }
-    Scan(*job);
+    if (!job->dropped_) Scan(*job);
   }
 }
 
@@ -222,11 +249,10 @@ void ScanPool::Scan(ScanJob& job) {
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
-  {
-    std::lock_guard lock(mutex_);
-    headSeq_ = job.seq_;
-  }
-  workCv_.notify_all();
+  // Its worker now hands over every report as it makes it, and never waits
+  // for the budget.
+  headSeq_ = job.seq_;
+  BudgetFreed();
   std::vector<Report> reports;
   std::string text;
   unsigned events = 0;
@@ -234,8 +260,8 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
     bool finished = false;
     ScanResult outcome = srDone;
     {
-      std::unique_lock lock(mutex_);
-      resultCv_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });
+      std::unique_lock lock(job.mutex_);
+      job.grown_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });
       reports.swap(job.reports_);
       text.swap(job.text_);
       job.reports_.clear();
@@ -245,7 +271,7 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
       finished = job.finished_;
       outcome = job.outcome_;
     }
-    workCv_.notify_all();
+    BudgetFreed();
     for (const Report& report : reports) {
       switch (report.kind) {
         case ReportKind::kStatus:

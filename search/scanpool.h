@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,8 @@ class ScanPool {
   // case box read `caseSensitive` throughout.
   std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                   bool caseSensitive);
+  // Lets the workers at the files handed over since the last call.
+  void Wake();
   // The file is not wanted any more: its worker stops at its next block.
   void Drop(ScanJob& job);
   // On the run's thread: does with the file's record what the one-thread
@@ -73,16 +76,20 @@ class ScanPool {
   void Scan(ScanJob& job);
   bool MayGoOn(const ScanJob& job) const;
 
+  // Wakes the workers waiting for room in the budget.
+  void BudgetFreed();
+
   std::string searchText_;
   ScanSettings settings_;
-  std::mutex mutex_;
-  std::condition_variable workCv_;    // workers: a job, room in the budget, stop
-  std::condition_variable resultCv_;  // the run: a job's record grew
+  std::mutex mutex_;                // the queue, and waiting for room in the budget
+  std::condition_variable workCv_;  // workers: a job, room in the budget, stop
   std::deque<std::shared_ptr<ScanJob>> queue_;
-  std::size_t pendingBytes_ = 0;  // recorded, not yet taken by the run
-  std::uint64_t nextSeq_ = 0;
-  std::uint64_t headSeq_ = 0;  // the job the run is replaying
-  bool stopping_ = false;
+  std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
+  std::uint64_t nextSeq_ = 0;                      // the run's
+  std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
+  std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
+  std::atomic<int> budgetWaiters_{0};              // workers waiting for room
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> workers_;
 };
 

@@ -253,7 +253,9 @@ class WalkAhead {
 
   // Walks on until `steps` holds enough, or the walk is over.
   void Fill(std::deque<WalkStep>& steps, std::size_t& jobs) {
-    if (over_ || steps.size() >= kStepsAhead || jobs >= kFilesInFlight) return;
+    // Walking on in batches wakes the workers once for many files.
+    if (over_ || (!steps.empty() && (steps.size() > kStepsAhead / 2 || jobs > kFilesInFlight / 2)))
+      return;
     // The filter edits and the case box as they read now; the run decides
     // again with what they read when each file's turn comes.
     filter_.FileName.clear();
@@ -271,6 +273,7 @@ class WalkAhead {
         }
       }
     }
+    pool_.Wake();
   }
 
  private:
