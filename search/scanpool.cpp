@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -22,6 +23,17 @@ struct Report {
 // Recorded and not yet replayed, over all files: the workers wait when it is
 // full, except for the file the run is replaying.
 constexpr std::size_t kPendingBudget = 8u << 20;
+// The most the file the run is taking may be ahead of it.
+constexpr std::size_t kHeadBudget = 1u << 20;
+
+// Waits a little for `done` without sleeping; the caller then sleeps on its
+// condition if it is still not done.
+template <typename Done>
+void SpinUntil(Done done) {
+  constexpr auto kSpin = std::chrono::microseconds(100);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
 
 std::size_t BytesOf(std::size_t reports, std::size_t text) {
   return reports * sizeof(Report) + text;
@@ -75,6 +87,9 @@ class ScanJob {
   const bool caseSensitive_;
   const std::uint64_t seq_;
   std::atomic<bool> dropped_{false};
+  // Set when the record grew or is complete, cleared by the run as it takes
+  // it: lets the run look without the lock.
+  std::atomic<bool> ready_{false};
 
   std::mutex mutex_;               // what follows
   std::condition_variable grown_;  // the run: the record grew or is complete
@@ -82,7 +97,9 @@ class ScanJob {
   ScanResult outcome_ = srDone;
   std::vector<Report> reports_;  // recorded, not yet taken by the run
   std::string text_;
-  std::size_t bytes_ = 0;  // what reports_ and text_ count in the budget
+  // What reports_ and text_ count in the budget; read unlocked by the
+  // worker's wait for room.
+  std::atomic<std::size_t> bytes_{0};
 };
 
 // The worker's sink: keeps the reports of the file at hand and hands them
@@ -97,15 +114,16 @@ class ScanPool::Recorder : public ScanSink {
     const bool head = pool_.headSeq_ == job_.seq_;
     if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
     // Past the budget a file waits for the run, unless it is the one the
-    // run waits for.
-    if (!head && pool_.pendingBytes_ > kPendingBudget) {
-      const auto mayRead = [&] {
-        return !pool_.MayGoOn(job_) || pool_.pendingBytes_ <= kPendingBudget ||
-               pool_.headSeq_ == job_.seq_;
-      };
+    // run is taking, which waits only when it is that far ahead on its own.
+    const auto mayRead = [&] {
+      if (!pool_.MayGoOn(job_)) return true;
+      if (pool_.headSeq_ == job_.seq_) return job_.bytes_ <= kHeadBudget;
+      return pool_.pendingBytes_ <= kPendingBudget;
+    };
+    if (!mayRead()) {
       std::unique_lock lock(pool_.mutex_);
       ++pool_.budgetWaiters_;
-      pool_.workCv_.wait(lock, mayRead);
+      pool_.budgetCv_.wait(lock, mayRead);
       --pool_.budgetWaiters_;
     }
     return pool_.MayGoOn(job_);
@@ -141,6 +159,7 @@ class ScanPool::Recorder : public ScanSink {
         job_.finished_ = true;
         job_.outcome_ = result;
       }
+      job_.ready_ = true;
     }
     job_.grown_.notify_one();
     reports_.clear();
@@ -156,7 +175,7 @@ class ScanPool::Recorder : public ScanSink {
 
 unsigned DefaultScanThreads() {
   const unsigned hardware = std::thread::hardware_concurrency();
-  return std::clamp(hardware, 2u, 16u);
+  return std::clamp(hardware, 2u, 8u);
 }
 
 ScanPool::ScanPool(unsigned threads, std::string searchText, const ScanSettings& settings)
@@ -170,8 +189,10 @@ ScanPool::~ScanPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    queued_ = 0;
   }
-  workCv_.notify_all();
+  queueCv_.notify_all();
+  budgetCv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -187,9 +208,12 @@ void ScanPool::Wake() {
   {
     std::lock_guard lock(mutex_);
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
+    queued_ = queue_.size();
   }
   toQueue_.clear();
-  workCv_.notify_all();
+  // One worker is woken here; each worker that takes a job and leaves more
+  // behind wakes the next, so that waking them costs the run next to nothing.
+  queueCv_.notify_one();
 }
 
 void ScanPool::BudgetFreed() {
@@ -197,7 +221,7 @@ void ScanPool::BudgetFreed() {
   // A worker between its test and its wait holds the mutex: taking it
   // here means the wake cannot fall between the two.
   { std::lock_guard lock(mutex_); }
-  workCv_.notify_all();
+  budgetCv_.notify_all();
 }
 
 void ScanPool::Drop(ScanJob& job) {
@@ -211,7 +235,7 @@ void ScanPool::Drop(ScanJob& job) {
   }
   // Its worker may be waiting for room in the budget.
   { std::lock_guard lock(mutex_); }
-  workCv_.notify_all();
+  budgetCv_.notify_all();
 }
 
 bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
@@ -219,12 +243,15 @@ bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dro
 void ScanPool::Work() {
   for (;;) {
     std::shared_ptr<ScanJob> job;
+    SpinUntil([&] { return queued_.load() > 0 || stopping_; });
     {
       std::unique_lock lock(mutex_);
-      workCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      --queued_;
+      if (!queue_.empty()) queueCv_.notify_one();
     }
     if (!job->dropped_) Scan(*job);
   }
@@ -259,9 +286,13 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
   for (;;) {
     bool finished = false;
     ScanResult outcome = srDone;
+    // A worker is usually about to deliver: looking for a moment costs
+    // less than being put to sleep and woken again.
+    SpinUntil([&] { return job.ready_.load(); });
     {
       std::unique_lock lock(job.mutex_);
       job.grown_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });
+      job.ready_ = false;
       reports.swap(job.reports_);
       text.swap(job.text_);
       job.reports_.clear();

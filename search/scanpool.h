@@ -81,8 +81,9 @@ class ScanPool {
 
   std::string searchText_;
   ScanSettings settings_;
-  std::mutex mutex_;                // the queue, and waiting for room in the budget
-  std::condition_variable workCv_;  // workers: a job, room in the budget, stop
+  std::mutex mutex_;                  // the queue, and waiting for room in the budget
+  std::condition_variable queueCv_;   // idle workers: a job, or stop
+  std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
   std::deque<std::shared_ptr<ScanJob>> queue_;
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::uint64_t nextSeq_ = 0;                      // the run's
@@ -90,6 +91,7 @@ class ScanPool {
   std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
   std::atomic<int> budgetWaiters_{0};              // workers waiting for room
   std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), read unlocked
   std::vector<std::thread> workers_;
 };
 
