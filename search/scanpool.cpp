@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace mizutori {
@@ -94,6 +96,7 @@ class ScanJob {
   std::mutex mutex_;               // what follows
   std::condition_variable grown_;  // the run: the record grew or is complete
   bool finished_ = false;
+  bool lost_ = false;  // the worker could not finish its record
   ScanResult outcome_ = srDone;
   std::vector<Report> reports_;  // recorded, not yet taken by the run
   std::string text_;
@@ -181,7 +184,12 @@ unsigned DefaultScanThreads() {
 ScanPool::ScanPool(unsigned threads, std::string searchText, const ScanSettings& settings)
     : searchText_(std::move(searchText)), settings_(settings) {
   workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // The system gave fewer threads: the run goes on with those it got
+    // (with none, it reads every file itself).
+  }
 }
 
 ScanPool::~ScanPool() {
@@ -253,7 +261,7 @@ void ScanPool::Work() {
       --queued_;
       if (!queue_.empty()) queueCv_.notify_one();
     }
-    if (!job->dropped_) Scan(*job);
+    if (!job->dropped_) ScanOrGiveUp(*job);
   }
 }
 
@@ -275,6 +283,29 @@ void ScanPool::Scan(ScanJob& job) {
   recorder.Finish(result);
 }
 
+void ScanPool::ScanOrGiveUp(ScanJob& job) {
+  try {
+    Scan(job);
+  } catch (const std::bad_alloc&) {
+    // The record is cut where memory ran out; the run scans the rest of
+    // the file itself.
+    std::lock_guard lock(job.mutex_);
+    job.finished_ = true;
+    job.lost_ = true;
+    job.ready_ = true;
+  }
+  job.grown_.notify_one();
+}
+
+ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& session,
+                              SearchHost& host) {
+  Drop(job);
+  FileHandle file;
+  if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened) return srReadError;
+  CatchUpSink sink(session, host, passed, job.caseSensitive_);
+  return ScanBlocks(file.fd(), searchText_, sink, settings_);
+}
+
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
   // Its worker now hands over every report as it makes it, and never waits
   // for the budget.
@@ -285,6 +316,7 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
   unsigned events = 0;
   for (;;) {
     bool finished = false;
+    bool lost = false;
     ScanResult outcome = srDone;
     // A worker is usually about to deliver: looking for a moment costs
     // less than being put to sleep and woken again.
@@ -301,6 +333,7 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
       job.bytes_ = 0;
       finished = job.finished_;
       outcome = job.outcome_;
+      lost = job.lost_;
     }
     BudgetFreed();
     for (const Report& report : reports) {
@@ -315,14 +348,8 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
             Drop(job);
             return srDone;
           }
-          if (host.CaseSensitive() != job.caseSensitive_) {
-            Drop(job);
-            FileHandle file;
-            if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened)
-              return srReadError;
-            CatchUpSink sink(session, host, events, job.caseSensitive_);
-            return ScanBlocks(file.fd(), searchText_, sink, settings_);
-          }
+          if (host.CaseSensitive() != job.caseSensitive_)
+            return ScanHere(job, events, session, host);
           break;
         case ReportKind::kHit: {
           const ScanResult result =
@@ -336,7 +363,7 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
         }
       }
     }
-    if (finished) return outcome;
+    if (finished) return lost ? ScanHere(job, events, session, host) : outcome;
   }
 }
 

@@ -69,11 +69,17 @@ class ScanPool {
   // result. Where the case box no longer reads as the file was scanned, the
   // file is scanned again here from that point on.
   ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
+  // False when the system gave no thread at all.
+  bool Started() const { return !workers_.empty(); }
 
  private:
   class Recorder;
   void Work();
   void Scan(ScanJob& job);
+  void ScanOrGiveUp(ScanJob& job);
+  // Scans the file on the run's thread, its first `passed` event points
+  // already acted on.
+  ScanResult ScanHere(ScanJob& job, unsigned passed, SearchSession& session, SearchHost& host);
   bool MayGoOn(const ScanJob& job) const;
 
   // Wakes the workers waiting for room in the budget.

@@ -340,10 +340,11 @@ class WalkAhead {
 // only the reading has happened elsewhere, earlier.
 void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSettings& settings,
                      unsigned threads) {
-  CurrentDirDescriptor current(session);
   std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
   std::size_t jobs = 0;
   ScanPool pool(threads, session.SearchText, settings);
+  if (!pool.Started()) return Walk(session, host, settings);
+  CurrentDirDescriptor current(session);
   WalkAhead ahead(session.CurrentDir, host, pool);
   for (;;) {
     ahead.Fill(steps, jobs);
