@@ -254,7 +254,8 @@ class WalkAhead {
   // Walks on until `steps` holds enough, or the walk is over.
   void Fill(std::deque<WalkStep>& steps, std::size_t& jobs) {
     // Walking on in batches wakes the workers once for many files.
-    if (over_ || (!steps.empty() && (steps.size() > kStepsAhead / 2 || jobs > kFilesInFlight / 2)))
+    if (over_ ||
+        (!steps.empty() && (steps.size() > kStepsAhead - kBatch || jobs > kFilesInFlight - kBatch)))
       return;
     // The filter edits and the case box as they read now; the run decides
     // again with what they read when each file's turn comes.
@@ -281,6 +282,8 @@ class WalkAhead {
   static constexpr std::size_t kStepsAhead = 256;
   // Files handed to the workers and not yet taken by the run.
   static constexpr std::size_t kFilesInFlight = 96;
+  // Files handed over at a time.
+  static constexpr std::size_t kBatch = 16;
 
   void Step(WalkStep& step) {
     const std::shared_ptr<OpenDir>& here = levels_[level_];
