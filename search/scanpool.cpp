@@ -28,15 +28,6 @@ constexpr std::size_t kPendingBudget = 8u << 20;
 // The most the file the run is taking may be ahead of it.
 constexpr std::size_t kHeadBudget = 1u << 20;
 
-// Waits a little for `done` without sleeping; the caller then sleeps on its
-// condition if it is still not done.
-template <typename Done>
-void SpinUntil(Done done) {
-  constexpr auto kSpin = std::chrono::microseconds(100);
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-}
-
 std::size_t BytesOf(std::size_t reports, std::size_t text) {
   return reports * sizeof(Report) + text;
 }

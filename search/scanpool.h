@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,26 @@ class OpenDir {
 // count, held to a few more than a disk queue or the run's own thread can
 // use.
 unsigned DefaultScanThreads();
+
+// Waits a little for `done` without sleeping: when another thread is about
+// to deliver, looking for a moment costs less than being put to sleep and
+// woken again. The caller then sleeps on its condition if still not done.
+// It keeps the processor: giving it up on a busy machine can cost a whole
+// time slice.
+template <typename Done>
+void SpinUntil(Done done) {
+  constexpr auto kSpin = std::chrono::microseconds(100);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
+    }
+  }
+}
 
 class ScanJob;
 
