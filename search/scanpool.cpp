@@ -172,8 +172,11 @@ unsigned DefaultScanThreads() {
   return std::clamp(hardware, 2u, 8u);
 }
 
-ScanPool::ScanPool(unsigned threads, std::string searchText, const ScanSettings& settings)
-    : searchText_(std::move(searchText)), settings_(settings) {
+ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
+                   const ScanSettings& settings)
+    : searchText_(std::move(searchText)),
+      searchTextUtf8_(std::move(searchTextUtf8)),
+      settings_(settings) {
   workers_.reserve(threads);
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -262,7 +265,7 @@ void ScanPool::Scan(ScanJob& job) {
   ScanResult result = srDone;
   switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
     case OpenOutcome::kOpened:
-      result = ScanBlocks(file.fd(), searchText_, recorder, settings_);
+      result = ScanBlocks(file.fd(), Forms(), recorder, settings_);
       break;
     case OpenOutcome::kFailed:
       result = srOpenError;
@@ -294,7 +297,7 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& sess
   FileHandle file;
   if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened) return srReadError;
   CatchUpSink sink(session, host, passed, job.caseSensitive_);
-  return ScanBlocks(file.fd(), searchText_, sink, settings_);
+  return ScanBlocks(file.fd(), Forms(), sink, settings_);
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {

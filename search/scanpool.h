@@ -69,8 +69,10 @@ class ScanJob;
 
 class ScanPool {
  public:
-  // Starts `threads` workers that scan for `searchText` with `settings`.
-  ScanPool(unsigned threads, std::string searchText, const ScanSettings& settings);
+  // Starts `threads` workers that scan for both forms of the search text
+  // (the session's SearchText and SearchTextUtf8) with `settings`.
+  ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
+           const ScanSettings& settings);
   // Stops the workers within one block, drops every pending result and
   // closes every descriptor they hold.
   ~ScanPool();
@@ -106,7 +108,10 @@ class ScanPool {
   // Wakes the workers waiting for room in the budget.
   void BudgetFreed();
 
+  SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
+
   std::string searchText_;
+  std::string searchTextUtf8_;
   ScanSettings settings_;
   std::mutex mutex_;                  // the queue, and waiting for room in the budget
   std::condition_variable queueCv_;   // idle workers: a job, or stop

@@ -346,7 +346,7 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
                      unsigned threads) {
   std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
   std::size_t jobs = 0;
-  ScanPool pool(threads, session.SearchText, settings);
+  ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
   if (!pool.Started()) return Walk(session, host, settings);
   CurrentDirDescriptor current(session);
   WalkAhead ahead(session.CurrentDir, host, pool);
