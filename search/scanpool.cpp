@@ -1,5 +1,7 @@
 #include "search/scanpool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -167,16 +169,27 @@ class ScanPool::Recorder : public ScanSink {
   int hits_ = 0;
 };
 
-unsigned DefaultScanThreads() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return std::clamp(hardware, 2u, 8u);
+namespace {
+
+// The processors this process may run on.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
 }
+
+}  // namespace
+
+unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
 
 ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
                    const ScanSettings& settings)
     : searchText_(std::move(searchText)),
       searchTextUtf8_(std::move(searchTextUtf8)),
-      settings_(settings) {
+      settings_(settings),
+      // With more threads than processors a thread that waits by looking
+      // keeps the one it waits for from running.
+      spin_(threads < UsableProcessors()) {
   workers_.reserve(threads);
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -245,7 +258,7 @@ bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dro
 void ScanPool::Work() {
   for (;;) {
     std::shared_ptr<ScanJob> job;
-    SpinUntil([&] { return queued_.load() > 0 || stopping_; });
+    if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
     {
       std::unique_lock lock(mutex_);
       queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
@@ -314,7 +327,7 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
     ScanResult outcome = srDone;
     // A worker is usually about to deliver: looking for a moment costs
     // less than being put to sleep and woken again.
-    SpinUntil([&] { return job.ready_.load(); });
+    if (spin_) SpinUntil([&] { return job.ready_.load(); });
     {
       std::unique_lock lock(job.mutex_);
       job.grown_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });

@@ -113,6 +113,7 @@ class ScanPool {
   std::string searchText_;
   std::string searchTextUtf8_;
   ScanSettings settings_;
+  const bool spin_;                   // waits look a moment before they sleep
   std::mutex mutex_;                  // the queue, and waiting for room in the budget
   std::condition_variable queueCv_;   // idle workers: a job, or stop
   std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
