@@ -25,7 +25,7 @@ class NullHost : public SearchHost {
  public:
   bool caseSensitive = true;
   int hits = 0;
-  std::optional<std::string> SearchText() override { return std::nullopt; }
+  std::optional<SearchForms> SearchText() override { return std::nullopt; }
   void AppendHistory() override {}
   std::string CurrentDirectory() override { return {}; }
   void SetStatus(std::string_view) override {}

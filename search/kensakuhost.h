@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "common/platform/platform.h"
@@ -14,6 +15,7 @@
 class TfrmKensaku;
 class TfrmKekka;
 class QLineEdit;
+class QShortcut;
 
 class KensakuHost final : public mizutori::SearchHost {
  public:
@@ -21,7 +23,7 @@ class KensakuHost final : public mizutori::SearchHost {
   // The lines added by the run are in the results list once the host goes.
   ~KensakuHost() override;
 
-  std::optional<std::string> SearchText() override;
+  std::optional<mizutori::SearchForms> SearchText() override;
   void AppendHistory() override;
   std::string CurrentDirectory() override;
 
@@ -45,6 +47,8 @@ class KensakuHost final : public mizutori::SearchHost {
   // The status line is written when events are let through (and before
   // anything else the user sees), not on every status change.
   void ApplyStatus();
+  // Escape as the cancel button, from the start of the walk to its end.
+  void AddCancelKey();
   // The line text of an entry, decoded once for adding and measuring.
   const QString& EntryText(const mizutori::HitRecord& hit);
   // Width of a line as the list lays it out: its glyph advances added up,
@@ -71,4 +75,5 @@ class KensakuHost final : public mizutori::SearchHost {
   std::string status_;
   bool statusPending_ = false;
   platform::EventPump pump_;
+  std::unique_ptr<QShortcut> cancelKey_;
 };
