@@ -31,13 +31,14 @@ inline constexpr int kFindStackSlots = 50;    // directory levels 0..49
 // Paths are kept whole: a path cut at 255 bytes would name another file or
 // none; only what is shown from them is cut.
 struct SearchSession {
-  std::string RootDir;         // starting directory, trailing "/" removed ("" for "/")
-  std::string CurrentDir;      // directory being enumerated
-  std::string CurrentPath;     // CurrentDir + "/" + entry name
-  std::string SearchText;      // code page 932 bytes, fixed for the run; empty when
-                               // code page 932 cannot hold the typed text
-  std::string SearchTextUtf8;  // UTF-8 bytes of a non-ASCII text; empty for ASCII
-  std::string FileName;        // name of the entry at hand
+  std::string RootDir;      // starting directory, trailing "/" removed ("" for "/")
+  std::string CurrentDir;   // directory being enumerated
+  std::string CurrentPath;  // CurrentDir + "/" + entry name
+  std::string SearchText;   // code page 932 bytes, fixed for the run
+  // The UTF-8 form of a non-ASCII search text, fixed for the run; empty for
+  // an ASCII text. SearchText is empty when code page 932 cannot hold it.
+  std::string SearchTextUtf8;
+  std::string FileName;  // name of the entry at hand
   std::int16_t HitCount = 0;
   bool Cancelled = false;
   std::int16_t MaxHitWidth = 0;     // pixels
