@@ -11,6 +11,7 @@
 
 #include "browse/buttonicons.h"
 #include "browse/viewoffsets.h"
+#include "common/displaytext.h"
 #include "common/platform/platform.h"
 
 std::function<std::vector<TfrmBrowse*>()> TfrmBrowse::BrowseWindows;
@@ -105,7 +106,8 @@ bool TfrmBrowse::AppendLine(std::string_view line) {
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(platform::DecodeCp932(line));
+    // The same characters the selection's offsets are mapped by.
+    cursor.insertText(QString::fromStdString(mizutori::LineDisplay(line).Text));
     cursor.insertBlock();
     document->setUndoRedoEnabled(true);
     return true;

@@ -42,8 +42,9 @@ class TfrmBrowse : public QWidget {
 
   // Empties the view and forgets the loaded lines.
   void ClearView();
-  // Appends one line of code page 932 bytes, followed by a line end, at the
-  // end of the view. False when it could not be appended.
+  // Appends one line of the file's bytes, shown as UTF-8 or code page 932,
+  // followed by a line end, at the end of the view. False when it could not
+  // be appended.
   bool AppendLine(std::string_view line);
   // The lines as loaded, in bytes: the view may have been edited since.
   const std::vector<std::string>& LoadedLines() const { return loadedLines_; }

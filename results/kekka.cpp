@@ -14,6 +14,7 @@
 
 #include "app/forms.h"
 #include "browse/browse.h"
+#include "common/displaytext.h"
 #include "common/platform/platform.h"
 #include "results/excerptopen.h"
 #include "results/listsizing.h"
@@ -78,7 +79,7 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
   }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
   return ControlPictures(platform::DecodeFileName(entry.substr(0, pathEnd)) +
-                         platform::DecodeCp932(entry.substr(pathEnd)));
+                         QString::fromStdString(mizutori::LineDisplayText(entry.substr(pathEnd))));
 }
 
 void TfrmKekka::ClearHits() {
