@@ -672,7 +672,10 @@ void SetScanBlockSize(std::size_t bytes) {
 
 ScanResult ScanFile(SearchSession& session, SearchHost& host) {
   FileHandle file;
-  switch (OpenTextFile(session.CurrentPath, file)) {
+  const OpenOutcome opened = session.CurrentDirFd >= 0
+                                 ? OpenTextFileAt(session.CurrentDirFd, session.FileName, file)
+                                 : OpenTextFile(session.CurrentPath, file);
+  switch (opened) {
     case OpenOutcome::kOpened:
       break;
     case OpenOutcome::kFailed:

@@ -39,6 +39,9 @@ struct SearchSession {
   // an ASCII text. SearchText is empty when code page 932 cannot hold it.
   std::string SearchTextUtf8;
   std::string FileName;  // name of the entry at hand
+  // CurrentDir open, while the walk is in it (-1 otherwise): files are
+  // opened by FileName relative to it, so that paths of any length reach them.
+  int CurrentDirFd = -1;
   std::int16_t HitCount = 0;
   bool Cancelled = false;
   std::int16_t MaxHitWidth = 0;     // pixels
