@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPalette>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -91,6 +92,12 @@ TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
   connect(SpeedButtonTileV, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonTileVClick);
   connect(SpeedButtonTileH, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonTileHClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &TfrmBrowse::SpeedButton1Click);
+  AddCloseKey();
+}
+
+void TfrmBrowse::AddCloseKey() {
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(shortcut, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TfrmBrowse::ClearView() {

@@ -72,6 +72,8 @@ class TfrmBrowse : public QWidget {
 
  private:
   void ArrangeBrowseWindows(mizutori::Arrangement how);
+  // Ctrl+W closes the window as its close control does: it is only hidden.
+  void AddCloseKey();
 
   std::vector<std::string> loadedLines_;
 };
