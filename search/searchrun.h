@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/filescan.h"
 #include "search/searchhost.h"
 #include "search/session.h"
 
@@ -28,7 +29,7 @@ void SetDeviceProbe(DeviceProbe probe);
 
 // Scans the file at session.CurrentPath: appends one entry per line that
 // holds session.SearchText and keeps the counters and extents up to date.
-ScanResult ScanFile(SearchSession& session, SearchHost& host);
+ScanResult ScanFile(SearchSession& session, SearchHost& host, const ScanSettings& settings = {});
 
 // File-name filter: true when the file may be scanned as far as the leading
 // (trailing) characters of session.FileName are concerned. Pure tests.

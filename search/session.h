@@ -19,9 +19,6 @@ enum ScanResult : int {
   srTooManyHits = 999,   // the run found its 4001st hit
 };
 
-// "srDone", "srAddFailed", ... for a code; "" for a value that is none.
-std::string_view ScanResultName(ScanResult result);
-
 inline constexpr int kMaxHits = 4000;
 inline constexpr unsigned kMaxLines = 65534;  // lines searched in one file
 inline constexpr int kFindStackSlots = 50;    // directory levels 0..49
