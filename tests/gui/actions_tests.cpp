@@ -338,6 +338,41 @@ TEST_F(ResultsMenu, OpensTheEntrysFileOrFolderWithTheDesktop) {
                                   QString::fromStdString(utf8File.string())});
 }
 
+// Until the block scan looks for the UTF-8 form too, a hit that only it
+// finds is missed.
+constexpr bool kScanFindsUtf8Form = false;
+
+// A text that code page 932 cannot hold is looked for as UTF-8, without a
+// message; a Japanese one finds both encodings.
+TEST_F(FormsTest, TextsBeyondCodePage932AreSearchedAsUtf8) {
+  if (!kScanFindsUtf8Form) GTEST_SKIP() << "the block scan does not look for the UTF-8 form yet";
+  const auto utf8 = tree.Write("u.txt", "x\r\nGrüße 😀 needle\r\n");
+  const auto sjis = tree.Write("s.txt",
+                               "Gr\xFC\xDF"
+                               "e needle\r\n" +
+                                   Sjis("日本") + "\r\n");
+  struct Case {
+    QString typed;
+    QStringList entries;  // without their numbers, in any order
+  } cases[] = {
+      {QStringLiteral("Grüße 😀"),
+       {QString::fromStdString(utf8.string()) + QStringLiteral(": Line2: Grüße 😀 needle")}},
+      {QStringLiteral("日本"),
+       {QString::fromStdString(sjis.string()) + QStringLiteral(": Line2: 日本")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    Search(c.typed, tree.Root());
+    Settle();
+    EXPECT_TRUE(messages.isEmpty());
+    QStringList lines = ListLines();
+    for (QString& entry : lines) entry = entry.section(QStringLiteral(": "), 1);
+    EXPECT_EQ(lines, c.entries);
+    EXPECT_EQ(frmKekka->windowTitle(), QStringLiteral("検索結果:") + c.typed);
+    frmKekka->close();
+  }
+}
+
 // Escape in the search window while a search runs does what 中断 does.
 TEST_F(FormsTest, EscapeCancelsARunningSearch) {
   tree.Write("a.txt", "needle\r\n");
