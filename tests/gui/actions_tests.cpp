@@ -346,7 +346,7 @@ constexpr bool kScanFindsUtf8Form = false;
 // message; a Japanese one finds both encodings.
 TEST_F(FormsTest, TextsBeyondCodePage932AreSearchedAsUtf8) {
   if (!kScanFindsUtf8Form) GTEST_SKIP() << "the block scan does not look for the UTF-8 form yet";
-  const auto utf8 = tree.Write("u.txt", "x\r\nGrüße 😀 needle\r\n");
+  const auto utf8 = tree.Write("u.txt", "日本\r\nGrüße 😀 needle\r\n");
   const auto sjis = tree.Write("s.txt",
                                "Gr\xFC\xDF"
                                "e needle\r\n" +
@@ -358,7 +358,8 @@ TEST_F(FormsTest, TextsBeyondCodePage932AreSearchedAsUtf8) {
       {QStringLiteral("Grüße 😀"),
        {QString::fromStdString(utf8.string()) + QStringLiteral(": Line2: Grüße 😀 needle")}},
       {QStringLiteral("日本"),
-       {QString::fromStdString(sjis.string()) + QStringLiteral(": Line2: 日本")}},
+       {QString::fromStdString(sjis.string()) + QStringLiteral(": Line2: 日本"),
+        QString::fromStdString(utf8.string()) + QStringLiteral(": Line1: 日本")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -367,6 +368,7 @@ TEST_F(FormsTest, TextsBeyondCodePage932AreSearchedAsUtf8) {
     EXPECT_TRUE(messages.isEmpty());
     QStringList lines = ListLines();
     for (QString& entry : lines) entry = entry.section(QStringLiteral(": "), 1);
+    lines.sort();
     EXPECT_EQ(lines, c.entries);
     EXPECT_EQ(frmKekka->windowTitle(), QStringLiteral("検索結果:") + c.typed);
     frmKekka->close();
