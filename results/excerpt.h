@@ -39,7 +39,7 @@ HitLocation LocateHit(const HitRecord& hit);
 class ExcerptSink {
  public:
   virtual ~ExcerptSink() = default;
-  // Appends one line (code page 932 bytes, no line end) at the end of the
+  // Appends one line (the file's bytes, no line end) at the end of the
   // view, where it is followed by a line end. False when it could not be
   // appended; the loader goes on regardless.
   virtual bool AppendLine(std::string_view line) = 0;
