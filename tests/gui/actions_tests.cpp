@@ -338,6 +338,30 @@ TEST_F(ResultsMenu, OpensTheEntrysFileOrFolderWithTheDesktop) {
                                   QString::fromStdString(utf8File.string())});
 }
 
+// The search box's text reaches the run in both its forms; only an empty
+// one is refused.
+TEST_F(FormsTest, SearchBoxTextGivesTheRunBothForms) {
+  const QString empty = QString::fromStdString(tree.MakeDir("empty").string());
+  struct Case {
+    QString typed;
+    std::string cp932;
+    std::string utf8;
+  } cases[] = {
+      {QStringLiteral("needle"), "needle", ""},
+      {QStringLiteral("日本語"), Sjis("日本語"), "日本語"},
+      {QStringLiteral("Grüße"), "", "Grüße"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    messages.clear();
+    Search(c.typed, empty);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("該当なし")});
+    EXPECT_EQ(frmKensaku->Session.SearchText, c.cp932);
+    EXPECT_EQ(frmKensaku->Session.SearchTextUtf8, c.utf8);
+  }
+  EXPECT_EQ(frmKensaku->cbMoji->count(), 3);
+}
+
 // Until the block scan looks for the UTF-8 form too, a hit that only it
 // finds is missed.
 constexpr bool kScanFindsUtf8Form = false;
