@@ -21,8 +21,8 @@ class TfrmKekka : public QWidget {
 
   // The text a list line shows for an entry: the path piece in the file
   // system's encoding, the rest as its line's display text (UTF-8 or code
-  // page 932); control characters are
-  // shown by their pictures so that every entry stays on one line.
+  // page 932); control characters are shown by their pictures so that every
+  // entry stays on one line.
   static QString EntryText(const mizutori::HitRecord& hit);
 
   // Empties the list and the records beside it.
