@@ -26,6 +26,7 @@
 #include "common/platform/desktop.h"
 #include "results/kekka.h"
 #include "search/kensaku.h"
+#include "search/searchrun.h"
 #include "tests/gui/guifixture.h"
 
 namespace {
@@ -106,6 +107,43 @@ void ClickMenuItem(QMenu* menu, const QString& text) {
            << " " << menu->actions().size();
   }
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+// The path piece is in the file system's encoding (UTF-8 here), the line
+// piece in its own.
+TEST(EntryText, ThePathAndTheLineEachInTheirEncoding) {
+  const std::string longPath = "/" + std::string(205, 'p') + ".txt";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string line;
+    QString shown;
+  } cases[] = {
+      {"UTF-8 line", "/d/a.txt", "日本語 text", QStringLiteral("7: /d/a.txt: Line9: 日本語 text")},
+      {"Shift-JIS line", "/d/a.txt", Sjis("日本語") + " text",
+       QStringLiteral("7: /d/a.txt: Line9: 日本語 text")},
+      {"UTF-8 path, Shift-JIS line", "/日本/a.txt", Sjis("日本"),
+       QStringLiteral("7: /日本/a.txt: Line9: 日本")},
+      {"Shift-JIS line that mentions the UTF-8 path's name", "/日本/a.txt", Sjis("日本") + "/日本",
+       QString()},
+      // The entry is cut after 255 bytes, here inside the last 本.
+      {"cut inside a UTF-8 character", longPath, std::string(10, 'x') + "日本日本日本日本",
+       QStringLiteral("7: /") + QString(205, u'p') + QStringLiteral(".txt: Line9: ") +
+           QString(10, u'x') + QStringLiteral("日本日本日本日本").left(7) + QChar(0xFFFD)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const mizutori::HitRecord hit = mizutori::MakeHitEntry(7, c.path, 9, c.line);
+    const QString text = TfrmKekka::EntryText(hit);
+    if (c.shown.isNull()) {
+      // Both encodings on one line: code page 932, its UTF-8 bytes garbled;
+      // the path is shown right all the same.
+      EXPECT_TRUE(text.startsWith(QStringLiteral("7: /日本/a.txt: Line9: 日本")));
+      EXPECT_FALSE(text.endsWith(QStringLiteral("/日本")));
+    } else {
+      EXPECT_EQ(text, c.shown);
+    }
+  }
 }
 
 // A file in UTF-8 and one in Shift-JIS, each with a hit after Japanese text.
