@@ -6,6 +6,9 @@ namespace mizutori {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// Shown for U+2028 and U+2029, which the views would take as line breaks:
+// every line of a file stays one line of the list and of a browse window.
+constexpr std::string_view kNewlineSymbol = "\xE2\x90\xA4";  // U+2424
 
 enum class Utf8Kind { kValid, kInvalid, kCutShort };
 
@@ -69,6 +72,14 @@ std::size_t Cp932CharAt(std::string_view line, std::size_t at, std::string& show
   return 1;
 }
 
+// What the views show for one UTF-8 step of a line.
+std::string_view ShownUtf8(std::string_view bytes, const Utf8Step& step, std::size_t at) {
+  if (step.Kind == Utf8Kind::kCutShort) return kReplacement;
+  const std::string_view character = bytes.substr(at, step.Length);
+  if (character == "\xE2\x80\xA8" || character == "\xE2\x80\xA9") return kNewlineSymbol;
+  return character;
+}
+
 // UTF-16 code units of one UTF-8 encoded character.
 std::uint8_t Utf16Units(std::string_view character) {
   return static_cast<unsigned char>(character.front()) >= 0xF0 ? 2 : 1;
@@ -103,11 +114,7 @@ std::string LineDisplayText(std::string_view bytes) {
   text.reserve(bytes.size() + kReplacement.size());
   for (std::size_t at = 0; at < bytes.size();) {
     const Utf8Step step = StepAt(bytes, at);
-    if (step.Kind == Utf8Kind::kCutShort) {
-      text.append(kReplacement);
-    } else {
-      text.append(bytes.substr(at, step.Length));
-    }
+    text.append(ShownUtf8(bytes, step, at));
     at += step.Length;
   }
   return text;
@@ -121,8 +128,7 @@ DisplayLine LineDisplay(std::string_view bytes) {
   if (line.Encoding == LineEncoding::kUtf8) {
     for (std::size_t at = 0; at < bytes.size();) {
       const Utf8Step step = StepAt(bytes, at);
-      const std::string_view shown =
-          step.Kind == Utf8Kind::kCutShort ? kReplacement : bytes.substr(at, step.Length);
+      const std::string_view shown = ShownUtf8(bytes, step, at);
       line.Text.append(shown);
       line.Chars.push_back({static_cast<std::uint8_t>(step.Length), Utf16Units(shown)});
       at += step.Length;

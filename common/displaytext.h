@@ -5,6 +5,8 @@
 // practically never valid UTF-8), and as code page 932 otherwise. Lines are
 // cut after 255 bytes, often inside a character: a UTF-8 sequence cut short
 // at the very end still counts as UTF-8 and is shown as one replacement mark.
+// The line and paragraph separators U+2028 and U+2029 are shown as the
+// symbol for newline U+2424, so that a line stays one line in every view.
 
 #include <cstddef>
 #include <cstdint>

@@ -116,6 +116,11 @@ TEST(DisplayText, ChoosesTheEncodingLineByLine) {
       // Half-width katakana ﾃｩ are C3 A9 in code page 932, which is also é in
       // UTF-8: such lines are rare and shown as UTF-8.
       {"half-width katakana that are UTF-8", "\xC3\xA9", u, "é", {2}},
+      {"separators that would break the line",
+       "a\u2028b\u2029c",
+       u,
+       "a\u2424b\u2424c",
+       {1, 3, 1, 3, 1}},
       {"control bytes stay as they are",
        std::string("\t日\0", 5),
        u,

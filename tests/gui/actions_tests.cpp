@@ -245,6 +245,24 @@ TEST_F(Utf8Windows, CopyKeysPutEntriesOnTheClipboard) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// A paragraph separator would split the line in the view and move every
+// offset after it: it is shown as a symbol.
+TEST_F(FormsTest, SeparatorsInAUtf8LineKeepItOneLine) {
+  tree.Write("p.txt", "前\r\n段落\u2029区切り\u2028 text\r\n次\r\n");
+  Search(QStringLiteral("text"), tree.Root());
+  Settle();
+  ASSERT_EQ(frmKekka->ListBox1->count(), 1);
+  EXPECT_TRUE(frmKekka->ListBox1->item(0)->text().endsWith(QStringLiteral("段落␤区切り␤ text")));
+  ClickRow(0);
+  ListKey(Qt::Key_Return);
+  TfrmBrowse* window = NewestBrowseWindow();
+  ASSERT_TRUE(window && window->isVisible());
+  const QTextDocument* view = window->Memo1->document();
+  EXPECT_EQ(view->blockCount(), 4);  // three lines and the empty one after the last line end
+  EXPECT_EQ(view->findBlockByNumber(1).text(), QStringLiteral("段落␤区切り␤ text"));
+  EXPECT_EQ(window->Memo1->textCursor().selectedText(), QStringLiteral("text"));
+}
+
 // The context menu, opened by the right mouse button or the menu key.
 class ResultsMenu : public Utf8Windows {
  protected:
