@@ -1,8 +1,6 @@
 #include "results/kekka.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -16,15 +14,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/forms.h"
-#include "browse/browse.h"
 #include "common/displaytext.h"
 #include "common/platform/desktop.h"
 #include "common/platform/platform.h"
 #include "results/excerpt.h"
 #include "results/excerptopen.h"
 #include "results/listsizing.h"
-#include "search/kensaku.h"
 
 namespace {
 
@@ -41,13 +36,11 @@ QString ControlPictures(QString text) {
 
 }  // namespace
 
-TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
+TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("frmKekka"));
   setWindowTitle(QStringLiteral("検索結果"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  setFont(platform::SystemFont(13));
-  winId();  // the frame's extent is needed to place the window by its outer size
-  platform::SetOuterGeometry(this, 219, 292, 409, 330);
+  setFont(mizutori::platform::SystemFont(13));
+  mizutori::platform::SetOuterGeometry(this, 219, 292, 409, 330);
 
   scroller_ = new QScrollArea(this);
   scroller_->setFrameShape(QFrame::NoFrame);
@@ -66,7 +59,11 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
   // fast, and the list draws them exactly as wide as they were measured.
   QFont listFont = font();
   listFont.setStyleStrategy(QFont::PreferNoShaping);
+  // Control characters are shown by their pictures, which the Japanese
+  // faces lack.
+  listFont.setFamilies(listFont.families() << QStringLiteral("Noto Sans Symbols2"));
   ListBox1->setFont(listFont);
+  mizutori::platform::SetRowHeight(ListBox1, kRowHeight);
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
   scroller_->setWidget(ListBox1);
   scroller_->setGeometry(rect());
@@ -85,7 +82,7 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
     return ControlPictures(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
   }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
-  return ControlPictures(platform::DecodeFileName(entry.substr(0, pathEnd)) +
+  return ControlPictures(mizutori::platform::DecodeFileName(entry.substr(0, pathEnd)) +
                          QString::fromStdString(mizutori::LineDisplayText(entry.substr(pathEnd))));
 }
 
@@ -112,6 +109,8 @@ void TfrmKekka::MoveListHome() {
   ListBox1->move(0, 0);
 }
 
+QFont TfrmKekka::ListFont() const { return ListBox1->font(); }
+
 void TfrmKekka::FormShow() {
   FlushHits();
   MoveListHome();
@@ -119,33 +118,28 @@ void TfrmKekka::FormShow() {
 }
 
 void TfrmKekka::FormResize() {
-  const mizutori::SearchSession& session = frmKensaku->Session;
+  // A scroll bar the list needs in one direction takes room from the other.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
   const mizutori::ListExtent extent = mizutori::SizeList(
-      Int16(width()), Int16(height()), session.MaxHitWidth, session.TotalHitHeight);
+      {Int16(width()), Int16(height())}, Int16(bar), owner_.MaxHitWidth(), owner_.TotalHitHeight());
   ListBox1->resize(std::max<int>(0, extent.Width), std::max<int>(0, extent.Height));
 }
 
 void TfrmKekka::FormClose() {
   ListBox1->resize(0, 0);
-  frmKensaku->show();
+  owner_.ShowSearchWindow();
 }
 
 void TfrmKekka::ListBox1DblClick() {
   const int index = ListBox1->selectedItems().isEmpty() ? -1 : ListBox1->currentRow();
-  OpenExcerpt(
-      [] {
-        auto window = std::make_unique<TfrmBrowse>();
-        TfrmBrowse* created = window.get();
-        frmKensaku->InsertComponent(std::move(window));
-        return created;
-      },
-      index, Hits, frmKensaku->cbMoji->currentText(), frmKensaku->CheckBox1->isChecked());
+  OpenExcerpt([this] { return owner_.CreateBrowseWindow(); }, index, Hits, owner_.SearchBoxText(),
+              owner_.CaseSensitive());
 }
 
 bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    ListBox1DblClick();
+    mizutori::platform::RunHandler([this] { ListBox1DblClick(); });
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -153,17 +147,17 @@ bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmKekka::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) platform::RunHandler([this] { FormShow(); });
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
 
 void TfrmKekka::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroller_->setGeometry(rect());
-  platform::RunHandler([this] { FormResize(); });
+  mizutori::platform::RunHandler([this] { FormResize(); });
 }
 
 void TfrmKekka::closeEvent(QCloseEvent* event) {
-  platform::RunHandler([this] { FormClose(); });
+  mizutori::platform::RunHandler([this] { FormClose(); });
   // Closing only hides the window; its lines stay.
   event->accept();
 }
@@ -183,12 +177,14 @@ void TfrmKekka::AddListKeysAndMenu() {
     auto* shortcut = new QShortcut(key.keys, ListBox1);
     shortcut->setContext(Qt::WidgetShortcut);
     const auto handler = key.handler;
-    connect(shortcut, &QShortcut::activated, this,
-            [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(shortcut, &QShortcut::activated, this, [this, handler] {
+      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
+    });
   }
   ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(ListBox1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { platform::RunHandler([&] { ListBox1ContextPopup(pos); }); });
+  connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    mizutori::platform::RunHandler([&] { ListBox1ContextPopup(pos); });
+  });
 }
 
 const mizutori::HitRecord* TfrmKekka::SelectedHit() const {
@@ -221,25 +217,25 @@ void TfrmKekka::SaveAllEntries() {
   const QByteArray bytes = AllEntriesText().toUtf8();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
       !file.flush()) {
-    platform::ShowMessage(QStringLiteral("File Write Error.\r\nFile Name = ") + path);
+    mizutori::platform::ShowMessage(QStringLiteral("File Write Error.\r\nFile Name = ") + path);
   }
 }
 
 void TfrmKekka::OpenEntryFile() {
   const mizutori::HitRecord* hit = SelectedHit();
   if (!hit) return;
-  const QString path = platform::DecodeFileName(mizutori::LocateHit(*hit).Path);
+  const QString path = mizutori::platform::DecodeFileName(mizutori::LocateHit(*hit).Path);
   if (!mizutori::platform::OpenWithDesktop(path))
-    platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + path);
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + path);
 }
 
 void TfrmKekka::OpenEntryFolder() {
   const mizutori::HitRecord* hit = SelectedHit();
   if (!hit) return;
   const QString folder =
-      QFileInfo(platform::DecodeFileName(mizutori::LocateHit(*hit).Path)).absolutePath();
+      QFileInfo(mizutori::platform::DecodeFileName(mizutori::LocateHit(*hit).Path)).absolutePath();
   if (!mizutori::platform::OpenWithDesktop(folder))
-    platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + folder);
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + folder);
 }
 
 void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {
@@ -268,8 +264,9 @@ void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {
     QAction* action = menu.addAction(item.text);
     action->setEnabled(item.enabled);
     const auto handler = item.handler;
-    connect(action, &QAction::triggered, this,
-            [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, handler] {
+      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
+    });
   }
   menu.exec(ListBox1->viewport()->mapToGlobal(pos));
 }

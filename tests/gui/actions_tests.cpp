@@ -73,7 +73,7 @@ int RowOf(const std::filesystem::path& path) {
 }
 
 TfrmBrowse* NewestBrowseWindow() {
-  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
   return windows.empty() ? nullptr : windows.back();
 }
 
@@ -205,14 +205,14 @@ TEST_F(Utf8Windows, BrowseWindowSelectsTheHitAfterMultibyteCharacters) {
 TEST_F(Utf8Windows, EnterOpensTheSelectedEntryAsADoubleClickDoes) {
   ClickRow(0);
   ListKey(Qt::Key_Enter);  // the keypad's Enter
-  ASSERT_EQ(OwnedBrowseWindows(*frmKensaku).size(), 1u);
+  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 1u);
   EXPECT_TRUE(NewestBrowseWindow()->isVisible());
 
   // With nothing selected, the same report as a double-click's.
   frmKekka->ListBox1->clearSelection();
   ListKey(Qt::Key_Return);
   EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  ASSERT_EQ(OwnedBrowseWindows(*frmKensaku).size(), 2u);
+  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 2u);
   EXPECT_FALSE(NewestBrowseWindow()->isVisible());
 }
 
@@ -226,7 +226,7 @@ TEST_F(Utf8Windows, CtrlWHidesABrowseWindow) {
   Settle();
   QTest::keyClick(window->Memo1, Qt::Key_W, Qt::ControlModifier);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(OwnedBrowseWindows(*frmKensaku).size(), 1u);  // hidden, not destroyed
+  EXPECT_EQ(frmKensaku->BrowseWindows().size(), 1u);  // hidden, not destroyed
   EXPECT_EQ(window->Memo1->toPlainText(), text);
 }
 
