@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -39,6 +40,22 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+// Makes `window` the active one and waits until the window system agrees,
+// so that keys reach its focused control.
+void Activate(QWidget* window) {
+  // Under a real window manager a window shown just before may still take
+  // the activation after ours: ask until it stays.
+  const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  for (int tries = 0; tries < 20; ++tries) {
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window, 500);
+    if (!offscreen) QTest::qWait(30);
+    Settle();
+    if (window->isActiveWindow()) return;
+  }
+  ADD_FAILURE() << "window never became active";
+}
+
 QStringList ListLines() {
   QStringList lines;
   for (int i = 0; i < frmKekka->ListBox1->count(); ++i)
@@ -48,17 +65,15 @@ QStringList ListLines() {
 
 // Keys for the list, with the results window active and the list focused.
 void ListKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-  frmKekka->activateWindow();
+  Activate(frmKekka);
   frmKekka->ListBox1->setFocus();
-  Settle();
   QTest::keyClick(frmKekka->ListBox1, key, modifiers);
 }
 
 // Selects a line of the results list with a click, as the user does, in
 // the active results window, so that keys go to the list.
 void ClickRow(int row) {
-  frmKekka->activateWindow();
-  Settle();
+  Activate(frmKekka);
   QListWidget* list = frmKekka->ListBox1;
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     list->visualItemRect(list->item(row)).center());
@@ -222,8 +237,7 @@ TEST_F(Utf8Windows, CtrlWHidesABrowseWindow) {
   TfrmBrowse* window = NewestBrowseWindow();
   ASSERT_TRUE(window && window->isVisible());
   const QString text = window->Memo1->toPlainText();
-  window->activateWindow();
-  Settle();
+  Activate(window);
   QTest::keyClick(window->Memo1, Qt::Key_W, Qt::ControlModifier);
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(frmKensaku->BrowseWindows().size(), 1u);  // hidden, not destroyed
@@ -287,8 +301,7 @@ class ResultsMenu : public Utf8Windows {
   // The click goes to the window as the window system delivers it, which
   // makes the context menu event of it.
   void RightClickAndChoose(int row, const QString& item) {
-    frmKekka->activateWindow();
-    Settle();
+    Activate(frmKekka);
     QListWidget* list = frmKekka->ListBox1;
     // Near the line's start: the list is wider than the window.
     const QRect line = list->visualItemRect(list->item(row));
@@ -302,9 +315,8 @@ class ResultsMenu : public Utf8Windows {
   // the focused control, at its cursor rectangle.
   static void MenuKey(std::function<void(QMenu*)> pick) {
     QListWidget* list = frmKekka->ListBox1;
-    frmKekka->activateWindow();
+    Activate(frmKekka);
     list->setFocus();
-    Settle();
     const QPoint at = list->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
     WhenMenuOpens(std::move(pick));
     QContextMenuEvent event(QContextMenuEvent::Keyboard, at, list->mapToGlobal(at));
@@ -458,8 +470,8 @@ TEST_F(FormsTest, TextsBeyondCodePage932AreSearchedAsUtf8) {
 // Escape in the search window while a search runs does what 中断 does.
 TEST_F(FormsTest, EscapeCancelsARunningSearch) {
   tree.Write("a.txt", "needle\r\n");
+  Activate(frmKensaku);
   frmKensaku->cbMoji->setFocus();
-  Settle();
   int escapes = 0;
   // Pressed in the search box once the run is under way: the walk stops
   // before the file, so nothing is found.
