@@ -61,7 +61,7 @@ struct FoundForm {
 
 // The first place in `line` where a form of the text occurs. An empty text
 // is found at the start, with nothing to select.
-FoundForm FindEitherForm(std::string_view line, const SearchForms& text, bool caseSensitive) {
+FoundForm FindEitherForm(std::string_view line, const SearchTextForms& text, bool caseSensitive) {
   if (text.Empty()) return {0, 0};
   FoundForm found;
   for (const std::string* form : {&text.Cp932, &text.Utf8}) {
@@ -104,7 +104,7 @@ HitLocation LocateHit(const HitRecord& hit) {
   return HitLocation{hit.Path, static_cast<std::int32_t>(hit.Line)};
 }
 
-bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchForms>& searchText,
+bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchTextForms>& searchText,
                      bool caseSensitive, ExcerptSink& sink, ExcerptSelection& selection) {
   // 64 bits: no hit line, however far off, wraps the window's range.
   const std::int64_t hit = hitLine;
@@ -161,7 +161,7 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchFor
 }
 
 bool LoadExcerpt(const std::string& path, std::int32_t hitLine,
-                 const std::optional<SearchForms>& searchText, bool caseSensitive,
+                 const std::optional<SearchTextForms>& searchText, bool caseSensitive,
                  ExcerptSink& sink, ExcerptSelection& selection) {
   FileHandle file;
   if (OpenTextFile(path, file) != OpenOutcome::kOpened) {

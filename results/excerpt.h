@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 #include "search/session.h"
 
 namespace mizutori {
@@ -67,11 +67,11 @@ struct ExcerptSelection {
 // std::runtime_error for a failure of the file other than reading a shown
 // line (which is reported and ends the loading, the window still shown).
 bool LoadExcerpt(const std::string& path, std::int32_t hitLine,
-                 const std::optional<SearchForms>& searchText, bool caseSensitive,
+                 const std::optional<SearchTextForms>& searchText, bool caseSensitive,
                  ExcerptSink& sink, ExcerptSelection& selection);
 
 // The same over a file that is already open; `fd` stays the caller's.
-bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchForms>& searchText,
+bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchTextForms>& searchText,
                      bool caseSensitive, ExcerptSink& sink, ExcerptSelection& selection);
 
 }  // namespace mizutori

@@ -5,7 +5,7 @@
 
 #include "browse/browse.h"
 #include "common/platform/platform.h"
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 #include "common/shorttext.h"
 #include "results/excerpt.h"
 
@@ -35,8 +35,8 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
       mizutori::LocateHit(hits[static_cast<std::size_t>(selectedIndex)]);
 
   // A text that code page 932 cannot hold may still be there as UTF-8.
-  const std::optional<mizutori::SearchForms> searchText =
-      mizutori::SearchFormsOf(searchBoxText.toStdString());
+  const std::optional<mizutori::SearchTextForms> searchText =
+      mizutori::SearchTextFormsOf(searchBoxText.toStdString());
   BrowseSink sink(window);
   mizutori::ExcerptSelection selection;
   const bool show =

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 #include "results/kekka.h"
 #include "search/dirlist.h"
 
@@ -47,8 +47,8 @@ KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
 
 KensakuHost::~KensakuHost() { results_.FlushHits(); }
 
-std::optional<mizutori::SearchForms> KensakuHost::SearchText() {
-  return mizutori::SearchFormsOf(search_.cbMoji->currentText().toStdString());
+std::optional<mizutori::SearchTextForms> KensakuHost::SearchText() {
+  return mizutori::SearchTextFormsOf(search_.cbMoji->currentText().toStdString());
 }
 
 void KensakuHost::AppendHistory() { search_.cbMoji->addItem(search_.cbMoji->currentText()); }

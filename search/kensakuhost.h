@@ -43,7 +43,7 @@ class KensakuHost final : public mizutori::SearchHost {
   // The lines added by the run are in the results list once the host goes.
   ~KensakuHost() override;
 
-  std::optional<mizutori::SearchForms> SearchText() override;
+  std::optional<mizutori::SearchTextForms> SearchText() override;
   void AppendHistory() override;
   std::string CurrentDirectory() override;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 #include "search/session.h"
 
 namespace mizutori {
@@ -20,9 +20,9 @@ class SearchHost {
  public:
   virtual ~SearchHost() = default;
 
-  // The search box's text in both its forms (SearchFormsOf); nullopt when
+  // The search box's text in both its forms (SearchTextFormsOf); nullopt when
   // neither can hold it.
-  virtual std::optional<SearchForms> SearchText() = 0;
+  virtual std::optional<SearchTextForms> SearchText() = 0;
   // Appends the search box's current text to the end of its history list.
   virtual void AppendHistory() = 0;
   // The directory list's current directory, in the file system's encoding.

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "common/cp932.h"
 #include "common/shorttext.h"
 #include "common/textfile.h"
 #include "search/messages.h"
@@ -220,9 +221,13 @@ std::int16_t Add16(std::int16_t a, int b) {
 void SetDeviceProbe(DeviceProbe probe) { Probe() = std::move(probe); }
 
 void RunSearch(SearchSession& session, SearchHost& host) {
+  if (!Cp932Available()) {
+    host.ShowMessage(msg::kNoCp932Converter);
+    return;
+  }
   // A text that code page 932 cannot hold is looked for in its UTF-8 form
   // alone; only one that neither form holds is refused.
-  const std::optional<SearchForms> text = host.SearchText();
+  const std::optional<SearchTextForms> text = host.SearchText();
   if (!text) {
     host.ShowMessage(msg::kNotCp932);
     return;

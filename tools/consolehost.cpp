@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 
 namespace mizutori {
 
@@ -18,7 +18,7 @@ ConsoleHost::ConsoleHost(std::string searchText, std::string directory, bool cas
       err_(err) {}
 
 // The argument is taken as UTF-8, as the terminal gives it.
-std::optional<SearchForms> ConsoleHost::SearchText() { return SearchFormsOf(searchText_); }
+std::optional<SearchTextForms> ConsoleHost::SearchText() { return SearchTextFormsOf(searchText_); }
 
 void ConsoleHost::ShowMessage(std::string_view text) {
   // Keep the order in which entries and messages happened when both go to

@@ -10,7 +10,7 @@
 
 #include "common/cp932.h"
 #include "common/displaytext.h"
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 
 using namespace mizutori;
 
@@ -169,28 +169,28 @@ TEST(DisplayText, CharactersAgreeWithTheWholeLineForEveryPair) {
   }
 }
 
-TEST(SearchForms, BothFormsOfATypedText) {
+TEST(SearchTextForms, BothFormsOfATypedText) {
   struct Case {
     const char* name;
     std::string typed;
-    std::optional<SearchForms> forms;
+    std::optional<SearchTextForms> forms;
   } cases[] = {
-      {"empty", "", SearchForms{"", ""}},
-      {"ASCII has one form", "abc", SearchForms{"abc", ""}},
-      {"Japanese has both", "日本語", SearchForms{"\x93\xFA\x96\x7B\x8C\xEA", "日本語"}},
+      {"empty", "", SearchTextForms{"", ""}},
+      {"ASCII has one form", "abc", SearchTextForms{"abc", ""}},
+      {"Japanese has both", "日本語", SearchTextForms{"\x93\xFA\x96\x7B\x8C\xEA", "日本語"}},
       {"mixed with ASCII", "a日b",
-       SearchForms{"a\x93\xFA"
-                   "b",
-                   "a日b"}},
-      {"only UTF-8 holds ü and ß", "Grüße", SearchForms{"", "Grüße"}},
-      {"only UTF-8 holds Hangul", "한국어", SearchForms{"", "한국어"}},
-      {"only UTF-8 holds an emoji", "x\xF0\x9F\x98\x80", SearchForms{"", "x\xF0\x9F\x98\x80"}},
+       SearchTextForms{"a\x93\xFA"
+                       "b",
+                       "a日b"}},
+      {"only UTF-8 holds ü and ß", "Grüße", SearchTextForms{"", "Grüße"}},
+      {"only UTF-8 holds Hangul", "한국어", SearchTextForms{"", "한국어"}},
+      {"only UTF-8 holds an emoji", "x\xF0\x9F\x98\x80", SearchTextForms{"", "x\xF0\x9F\x98\x80"}},
       {"not UTF-8 at all", "\xFF", std::nullopt},
       {"cut inside a character", "日\xE6\x97", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<SearchForms> forms = SearchFormsOf(c.typed);
+    const std::optional<SearchTextForms> forms = SearchTextFormsOf(c.typed);
     ASSERT_EQ(forms.has_value(), c.forms.has_value());
     if (!forms) continue;
     EXPECT_EQ(Hex(forms->Cp932), Hex(c.forms->Cp932));

@@ -430,14 +430,9 @@ TEST_F(FormsTest, SearchBoxTextGivesTheRunBothForms) {
   EXPECT_EQ(frmKensaku->cbMoji->count(), 3);
 }
 
-// Until the block scan looks for the UTF-8 form too, a hit that only it
-// finds is missed.
-constexpr bool kScanFindsUtf8Form = false;
-
 // A text that code page 932 cannot hold is looked for as UTF-8, without a
 // message; a Japanese one finds both encodings.
 TEST_F(FormsTest, TextsBeyondCodePage932AreSearchedAsUtf8) {
-  if (!kScanFindsUtf8Form) GTEST_SKIP() << "the block scan does not look for the UTF-8 form yet";
   const auto utf8 = tree.Write("u.txt", "日本\r\nGrüße 😀 needle\r\n");
   const auto sjis = tree.Write("s.txt",
                                "Gr\xFC\xDF"

@@ -406,7 +406,8 @@ TEST(LoadExcerpt, FindsTheHitByEitherForm) {
     const std::string path = WriteTestFile(dir, "f.txt", "first\r\n" + c.hitLine + "\r\n");
     RecordingSink sink;
     ExcerptSelection sel;
-    EXPECT_TRUE(LoadExcerpt(path, 2, SearchFormsOf(c.typed), c.caseSensitive, sink, sel)) << c.name;
+    EXPECT_TRUE(LoadExcerpt(path, 2, SearchTextFormsOf(c.typed), c.caseSensitive, sink, sel))
+        << c.name;
     EXPECT_EQ(sel.HitSelStart, 5 + 2 + c.start) << c.name;
     EXPECT_EQ(sel.HitSelLength, c.length) << c.name;
   }

@@ -56,9 +56,9 @@ class RecordingHost : public SearchHost {
     return all.empty() ? std::string() : all.back();
   }
 
-  std::optional<SearchForms> SearchText() override {
+  std::optional<SearchTextForms> SearchText() override {
     if (!searchText) return std::nullopt;
-    return SearchForms{*searchText, searchTextUtf8};
+    return SearchTextForms{*searchText, searchTextUtf8};
   }
   void AppendHistory() override { calls.push_back("history"); }
   std::string CurrentDirectory() override { return directory; }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/cp932.h"
-#include "common/searchforms.h"
+#include "common/searchtextforms.h"
 #include "search/messages.h"
 #include "search/searchrun.h"
 #include "tests/search/fixture.h"
@@ -17,10 +17,6 @@
 
 namespace mizutori::test {
 namespace {
-
-// The block scan looks for the code page 932 form only until it learns the
-// UTF-8 form too; until then a hit that only the UTF-8 form finds is missed.
-constexpr bool kScanFindsUtf8Form = false;
 
 std::string S(std::string_view text) { return std::string(text); }
 
@@ -49,22 +45,20 @@ struct SearchCase {
   bool caseSensitive;
   // Hit line numbers per file, in the order of kFiles.
   std::vector<std::vector<unsigned>> lines;
-  // Some hit, or the absence of all, needs the UTF-8 form.
-  bool needsUtf8Form;
 };
 
 const SearchCase kSearches[] = {
-    {"text", false, {{3, 4}, {2, 3}, {}, {}}, false},
-    {"text", true, {{3}, {2}, {}, {}}, false},
-    {"日本語", false, {{1, 4}, {1, 3}, {1, 2}, {1, 3}}, true},
+    {"text", false, {{3, 4}, {2, 3}, {}, {}}},
+    {"text", true, {{3}, {2}, {}, {}}},
+    {"日本語", false, {{1, 4}, {1, 3}, {1, 2}, {1, 3}}},
     // Code page 932 has no ü or ß: the UTF-8 form is all there is.
-    {"Grüße", true, {{2}, {}, {}, {}}, true},
-    {"GRüßE", false, {{2}, {}, {}, {}}, true},
-    {"GRüßE", true, {{}, {}, {}, {}}, true},
-    {"GRÜßE", false, {{}, {}, {}, {}}, true},  // only a-z fold, not ü
-    {"mixed 日本語 text", false, {{4}, {3}, {}, {}}, true},
-    {"mixed 日本語 text", true, {{}, {}, {}, {}}, true},
-    {"MIXED 日本語 Text", true, {{4}, {3}, {}, {}}, true},
+    {"Grüße", true, {{2}, {}, {}, {}}},
+    {"GRüßE", false, {{2}, {}, {}, {}}},
+    {"GRüßE", true, {{}, {}, {}, {}}},
+    {"GRÜßE", false, {{}, {}, {}, {}}},  // only a-z fold, not ü
+    {"mixed 日本語 text", false, {{4}, {3}, {}, {}}},
+    {"mixed 日本語 text", true, {{}, {}, {}, {}}},
+    {"MIXED 日本語 Text", true, {{4}, {3}, {}, {}}},
 };
 
 std::string FileBytes(const File& file) {
@@ -73,7 +67,9 @@ std::string FileBytes(const File& file) {
   return bytes;
 }
 
-void RunTable(bool utf8Cases) {
+}  // namespace
+
+TEST(BothForms, EncodingsTimesTexts) {
   TempTree tree;
   for (std::size_t f = 0; f < std::size(kFiles); ++f) {
     const File& file = kFiles[f];
@@ -81,10 +77,9 @@ void RunTable(bool utf8Cases) {
     const std::string path =
         tree.Write(file.name + std::string(".d/") + file.name, FileBytes(file));
     for (const SearchCase& search : kSearches) {
-      if (search.needsUtf8Form != utf8Cases) continue;
       SCOPED_TRACE(std::string(search.typed) + (search.caseSensitive ? " (case)" : "") + " in " +
                    file.name);
-      const SearchForms forms = SearchFormsOf(search.typed).value();
+      const SearchTextForms forms = SearchTextFormsOf(search.typed).value();
       RecordingHost host;
       host.searchText = forms.Cp932;
       host.searchTextUtf8 = forms.Utf8;
@@ -106,40 +101,31 @@ void RunTable(bool utf8Cases) {
   }
 }
 
-}  // namespace
-
-TEST(BothForms, TextsFoundByTheirCodePage932Form) { RunTable(false); }
-
-TEST(BothForms, TextsThatNeedTheirUtf8Form) {
-  if (!kScanFindsUtf8Form) GTEST_SKIP() << "the block scan does not look for the UTF-8 form yet";
-  RunTable(true);
-}
-
 TEST(BothForms, TheRunTakesBothFormsAndRefusesOnlyAnEmptyOrUnreadableText) {
   TempTree tree;
   const std::string empty = tree.MakeDir("empty");
   const std::string long300 = std::string(300, 'x') + "日";
   struct Case {
     const char* name;
-    std::optional<SearchForms> typed;  // nullopt: not valid UTF-8
+    std::optional<SearchTextForms> typed;  // nullopt: not valid UTF-8
     std::vector<std::string> messages;
     std::string cp932;
     std::string utf8;
   } cases[] = {
-      {"ASCII: one form", SearchFormsOf("abc"), {S(msg::kNothingFound)}, "abc", ""},
-      {"Japanese: both", SearchFormsOf("日本"), {S(msg::kNothingFound)}, Sjis("日本"), "日本"},
+      {"ASCII: one form", SearchTextFormsOf("abc"), {S(msg::kNothingFound)}, "abc", ""},
+      {"Japanese: both", SearchTextFormsOf("日本"), {S(msg::kNothingFound)}, Sjis("日本"), "日本"},
       {"beyond code page 932: UTF-8 alone, no message",
-       SearchFormsOf("Grüße"),
+       SearchTextFormsOf("Grüße"),
        {S(msg::kNothingFound)},
        "",
        "Grüße"},
       // Both forms are short texts, cut after their 255th byte.
       {"long",
-       SearchFormsOf(long300),
+       SearchTextFormsOf(long300),
        {S(msg::kNothingFound)},
        std::string(255, 'x'),
        std::string(255, 'x')},
-      {"empty", SearchFormsOf(""), {S(msg::kNoSearchText)}, "", ""},
+      {"empty", SearchTextFormsOf(""), {S(msg::kNoSearchText)}, "", ""},
       {"neither form", std::nullopt, {S(msg::kNotCp932)}, "", ""},
   };
   for (const Case& c : cases) {
@@ -169,13 +155,11 @@ TEST(BothForms, TheConsoleToolPrintsRawBytes) {
   struct Case {
     std::string dir;
     std::string entry;
-    bool needsUtf8Form;
   } cases[] = {
-      {tree.Path("s"), "1: " + sjisPath + ": Line1: " + sjisLine, false},
-      {tree.Path("u"), "1: " + utf8Path + ": Line1: " + utf8Line, true},
+      {tree.Path("s"), "1: " + sjisPath + ": Line1: " + sjisLine},
+      {tree.Path("u"), "1: " + utf8Path + ": Line1: " + utf8Line},
   };
   for (const Case& c : cases) {
-    if (c.needsUtf8Form && !kScanFindsUtf8Form) continue;
     std::FILE* out = std::fopen(tree.Path("out").c_str(), "w+b");
     std::FILE* err = std::fopen(tree.Path("err").c_str(), "w+b");
     ASSERT_TRUE(out && err);

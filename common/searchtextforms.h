@@ -9,10 +9,10 @@
 
 namespace mizutori {
 
-struct SearchForms {
-  SearchForms() = default;
+struct SearchTextForms {
+  SearchTextForms() = default;
   // A text given by its code page 932 bytes alone, as an ASCII text is.
-  SearchForms(std::string cp932, std::string utf8 = std::string())
+  SearchTextForms(std::string cp932, std::string utf8 = std::string())
       : Cp932(std::move(cp932)), Utf8(std::move(utf8)) {}
 
   // Code page 932 bytes; empty when code page 932 cannot hold the text.
@@ -26,6 +26,6 @@ struct SearchForms {
 
 // The forms of `utf8`; nullopt when it is not valid UTF-8, so that neither
 // form can hold it.
-std::optional<SearchForms> SearchFormsOf(std::string_view utf8);
+std::optional<SearchTextForms> SearchTextFormsOf(std::string_view utf8);
 
 }  // namespace mizutori
