@@ -401,12 +401,14 @@ void RunSearch(SearchSession& session, SearchHost& host, const RunSettings& sett
     host.ShowMessage(msg::kNoCp932Converter);
     return;
   }
-  const std::optional<std::string> text = host.SearchText();
+  // A text that code page 932 cannot hold is looked for in its UTF-8 form
+  // alone; only one that neither form holds is refused.
+  const std::optional<SearchTextForms> text = host.SearchText();
   if (!text) {
     host.ShowMessage(msg::kNotCp932);
     return;
   }
-  if (text->empty()) {
+  if (text->Empty()) {
     host.ShowMessage(msg::kNoSearchText);
     return;
   }
@@ -414,7 +416,8 @@ void RunSearch(SearchSession& session, SearchHost& host, const RunSettings& sett
   session.Cancelled = false;
   host.ShowCancelButton();
   session.HitCount = 0;
-  session.SearchText = ShortText(*text);
+  session.SearchText = ShortText(text->Cp932);
+  session.SearchTextUtf8 = ShortText(text->Utf8);
   session.MaxHitWidth = 0;
   session.TotalHitHeight = 0;
   host.ClearResults();

@@ -105,7 +105,8 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
       {{"--trail", "doc", "\\", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"zzz", dir}, 0, {}, Message(msg::kNothingFound)},
       {{"abc", dir + "/missing"}, 0, {}, Message(msg::kNothingFound)},
-      {{"€", dir}, 1, {}, Message(msg::kNotCp932)},
+      // The argument is UTF-8; bytes that are not are no text to look for.
+      {{"\xFF", dir}, 1, {}, Message(msg::kNotCp932)},
       {{"", dir}, 1, {}, Message(msg::kNoSearchText)},
       {{"--", "--case", dir}, 0, {}, Message(msg::kNothingFound)},
       {{"abc"}, 2, {}, usage},
