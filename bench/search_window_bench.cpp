@@ -177,7 +177,7 @@ class BareHost : public mizutori::SearchHost {
   void ShowCancelButton() override {}
   void RestoreButtons() override {}
   bool CaseSensitive() override { return false; }
-  std::vector<std::string> FilterTexts(mizutori::FilterRow) override { return {}; }
+  const std::vector<std::string>& FilterTexts(mizutori::FilterRow) override { return none_; }
   void ClearResults() override {}
   bool AppendHit(const mizutori::HitRecord&) override { return true; }
   std::optional<std::int16_t> TextWidth(const mizutori::HitRecord& hit) override {
@@ -189,6 +189,7 @@ class BareHost : public mizutori::SearchHost {
  private:
   std::string text_;
   std::string directory_;
+  std::vector<std::string> none_;
 };
 
 double BareOnce(const std::string& text, const std::string& directory) {

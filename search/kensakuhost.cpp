@@ -31,21 +31,28 @@ KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
       metricsF_(results.ListFont()),
       advances_(0x10000, -1.0) {
   // The filter edits in child order; the group's children do not change
-  // during a run, their texts are read afresh for every file.
+  // during a run, their texts are followed as they change.
   for (QObject* child : search_.GroupBox1->children()) {
     auto* edit = qobject_cast<QLineEdit*>(child);
     if (!edit) continue;
-    FilterEdits* row = edit->objectName().startsWith(QLatin1String("edtKami"))    ? &leading_
-                       : edit->objectName().startsWith(QLatin1String("edtShimo")) ? &trailing_
-                                                                                  : nullptr;
+    std::vector<std::string>* row =
+        edit->objectName().startsWith(QLatin1String("edtKami"))    ? &leading_
+        : edit->objectName().startsWith(QLatin1String("edtShimo")) ? &trailing_
+                                                                   : nullptr;
     if (!row) continue;
-    row->edits.push_back(edit);
-    row->texts.emplace_back();
-    row->bytes.emplace_back();
+    const std::size_t index = row->size();
+    row->push_back(mizutori::platform::EncodeFileName(edit->text()));
+    filterWatch_.push_back(
+        QObject::connect(edit, &QLineEdit::textChanged, [row, index](const QString& text) {
+          (*row)[index] = mizutori::platform::EncodeFileName(text);
+        }));
   }
 }
 
-KensakuHost::~KensakuHost() { results_.FlushHits(); }
+KensakuHost::~KensakuHost() {
+  for (const QMetaObject::Connection& watch : filterWatch_) QObject::disconnect(watch);
+  results_.FlushHits();
+}
 
 std::optional<mizutori::SearchTextForms> KensakuHost::SearchText() {
   return mizutori::SearchTextFormsOf(search_.cbMoji->currentText().toStdString());
@@ -71,13 +78,14 @@ void KensakuHost::ShowMessage(std::string_view text) {
 
 void KensakuHost::ProcessEvents() {
   if (!pump_.Due()) return;
-  ApplyStatus();
+  if (statusShown_.Due()) ApplyStatus();
   pump_.PumpNow();
 }
 
 void KensakuHost::ApplyStatus() {
   if (!statusPending_) return;
   statusPending_ = false;
+  statusShown_.Restart();
   search_.Panel1->setText(mizutori::platform::DecodeFileName(status_));
 }
 
@@ -109,16 +117,8 @@ void KensakuHost::RestoreButtons() {
 
 bool KensakuHost::CaseSensitive() { return search_.CheckBox1->isChecked(); }
 
-std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow which) {
-  FilterEdits& row = which == mizutori::FilterRow::kLeading ? leading_ : trailing_;
-  for (std::size_t i = 0; i < row.edits.size(); ++i) {
-    const QString text = row.edits[i]->text();
-    if (text != row.texts[i]) {
-      row.texts[i] = text;
-      row.bytes[i] = mizutori::platform::EncodeFileName(text);
-    }
-  }
-  return row.bytes;
+const std::vector<std::string>& KensakuHost::FilterTexts(mizutori::FilterRow which) {
+  return which == mizutori::FilterRow::kLeading ? leading_ : trailing_;
 }
 
 void KensakuHost::ClearResults() { results_.ClearHits(); }
