@@ -68,34 +68,32 @@ double ScanOnce(const std::string& command) {
 
 // Times every event the application delivers while a run is under way, by
 // kind and receiver (outermost deliveries only: a repaint's own paint events
-// count in the repaint).
+// count in the repaint). A delivery costs a lookup and two clock reads more;
+// names are made once per kind and receiver.
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
 
   struct Cost {
+    std::string name;
     int count = 0;
     Clock::duration total{};
     Clock::duration longest{};
-    Clock::duration first{};
   };
   bool recording = false;
-  std::map<std::string, Cost> costs;
-  // When each event was first delivered in the run under way.
-  Clock::time_point runStart;
-  std::map<std::string, Clock::duration> firstAt;
+  std::map<std::pair<int, const QObject*>, Cost> costs;
 
   bool notify(QObject* receiver, QEvent* event) override {
     if (!recording || depth_ > 0) return QApplication::notify(receiver, event);
+    const int type = event->type();
+    // Named before the delivery, which may destroy the receiver.
+    Cost& cost = costs[{type, receiver}];
+    if (cost.name.empty()) cost.name = Name(receiver, type);
     const auto start = Clock::now();
-    const std::string key = Key(receiver, event);
-    firstAt.try_emplace(key, start - runStart);
     ++depth_;
     const bool result = QApplication::notify(receiver, event);
     --depth_;
     const auto spent = Clock::now() - start;
-    Cost& cost = costs[key];
-    if (cost.count == 0) cost.first = spent;
     ++cost.count;
     cost.total += spent;
     cost.longest = std::max(cost.longest, spent);
@@ -103,12 +101,12 @@ class TimedApplication : public QApplication {
   }
 
  private:
-  static std::string Key(QObject* receiver, QEvent* event) {
-    const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
-    QString key = type ? QString::fromLatin1(type) : QString::number(event->type());
-    key += QLatin1String(" to ") + QLatin1String(receiver->metaObject()->className());
-    if (!receiver->objectName().isEmpty()) key += u' ' + receiver->objectName();
-    return key.toStdString();
+  static std::string Name(const QObject* receiver, int type) {
+    const char* kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    QString name = kind ? QString::fromLatin1(kind) : QString::number(type);
+    name += QLatin1String(" to ") + QLatin1String(receiver->metaObject()->className());
+    if (!receiver->objectName().isEmpty()) name += u' ' + receiver->objectName();
+    return name.toStdString();
   }
   int depth_ = 0;
 };
@@ -143,9 +141,7 @@ double WindowOnce(TimedApplication& app, const QString& directory, const QString
   GapProbe probe;
   probe.Start();
   app.recording = true;
-  app.firstAt.clear();
   const auto start = Clock::now();
-  app.runStart = start;
   frmKensaku->BitBtnKensaku->click();  // returns once the results window is shown
   const double seconds = Seconds(Clock::now() - start);
   app.recording = false;
@@ -225,12 +221,14 @@ int main(int argc, char** argv) {
   mizutori::app::CreateForms();
   frmKensaku->show();
   QApplication::processEvents();
-  // One untimed run of each first: the tree in the page cache, the fonts
-  // and the windows' first showings behind them.
+  // The tree in the page cache first; then the program's first search, on
+  // its own: the results window's first showing, the fonts first used.
   ScanOnce(command);
+  const double firstScan = ScanOnce(command);
   int hits = 0;
   double gap = 0;
-  WindowOnce(application, directory, QString::fromStdString(text), hits, gap);
+  const double first = WindowOnce(application, directory, QString::fromStdString(text), hits, gap);
+  const double firstGap = gap;
   application.costs.clear();
   gap = 0;
   // Taken in turns, so that both meet the same state of the machine.
@@ -254,21 +252,26 @@ int main(int argc, char** argv) {
               *std::min_element(bares.begin(), bares.end()) * 1000, Median(bares) * 1000, kRuns);
   std::printf("ratio:           %.3f best, %.3f median (goal: at most 1.1)\n",
               windowBest / scanBest, Median(windows) / Median(scans));
+  std::printf("window's own:    %.1f ms median (search window less the run with no window)\n",
+              (Median(windows) - Median(bares)) * 1000);
   std::printf("events unserved: %.1f ms at most (goal: at most 50)\n", gap * 1000);
+  std::printf(
+      "first search:    %.1f ms, mizutori-scan just before %.1f ms, events unserved %.1f ms\n",
+      first * 1000, firstScan * 1000, firstGap * 1000);
   std::printf("platform:        %s\n", QGuiApplication::platformName().toUtf8().constData());
 
   // The events of the window path, costliest first, per run.
-  std::vector<std::pair<std::string, TimedApplication::Cost>> costs(application.costs.begin(),
-                                                                    application.costs.end());
+  std::vector<TimedApplication::Cost> costs;
+  for (const auto& [key, cost] : application.costs) costs.push_back(cost);
   std::sort(costs.begin(), costs.end(),
-            [](const auto& a, const auto& b) { return a.second.total > b.second.total; });
+            [](const auto& a, const auto& b) { return a.total > b.total; });
   Clock::duration all{};
-  for (const auto& [key, cost] : costs) all += cost.total;
+  for (const TimedApplication::Cost& cost : costs) all += cost.total;
   std::printf("events handled:  %.2f ms a run in all\n", Ms(all) / kRuns);
-  for (const auto& [key, cost] : costs) {
+  for (const TimedApplication::Cost& cost : costs) {
     if (Ms(cost.total) / kRuns < 0.05) break;
     std::printf("  %7.2f ms a run, %5.1f a run, longest %6.2f ms: %s\n", Ms(cost.total) / kRuns,
-                static_cast<double>(cost.count) / kRuns, Ms(cost.longest), key.c_str());
+                static_cast<double>(cost.count) / kRuns, Ms(cost.longest), cost.name.c_str());
   }
   return 0;
 }

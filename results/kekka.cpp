@@ -158,8 +158,11 @@ void TfrmKekka::resizeEvent(QResizeEvent* event) {
 
 void TfrmKekka::closeEvent(QCloseEvent* event) {
   mizutori::platform::RunHandler([this] { FormClose(); });
-  // Closing only hides the window; its lines stay.
-  event->accept();
+  // Closing only hides the window; its lines stay. A close let through would
+  // also give up the window's native window, to be made anew, framed anew
+  // and measured anew at the end of every later search.
+  event->ignore();
+  hide();
 }
 
 void TfrmKekka::AddListKeysAndMenu() {
