@@ -134,6 +134,12 @@ struct GapProbe {
   }
 };
 
+// Lets the windows settle on the screen, as they have when a user clicks.
+void Settle() {
+  const auto settled = Clock::now() + std::chrono::milliseconds(200);
+  while (Clock::now() < settled) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 double WindowOnce(TimedApplication& app, const QString& directory, const QString& text, int& hits,
                   double& gap) {
   frmKensaku->cbMoji->setEditText(text);
@@ -149,10 +155,7 @@ double WindowOnce(TimedApplication& app, const QString& directory, const QString
   gap = std::max(gap, Seconds(probe.longest));
   hits = frmKekka->ListBox1->count();
   if (frmKekka->isVisible()) frmKekka->close();
-  // The next click finds the search window settled on the screen, as a
-  // user's click would.
-  const auto settled = Clock::now() + std::chrono::milliseconds(200);
-  while (Clock::now() < settled) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  Settle();
   return seconds;
 }
 
@@ -202,6 +205,23 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+void PrintCosts(const char* what,
+                const std::map<std::pair<int, const QObject*>, TimedApplication::Cost>& table,
+                int runs) {
+  std::vector<TimedApplication::Cost> costs;
+  for (const auto& [key, cost] : table) costs.push_back(cost);
+  std::sort(costs.begin(), costs.end(),
+            [](const auto& a, const auto& b) { return a.total > b.total; });
+  Clock::duration all{};
+  for (const TimedApplication::Cost& cost : costs) all += cost.total;
+  std::printf("%s: %.2f ms a run in events in all\n", what, Ms(all) / runs);
+  for (const TimedApplication::Cost& cost : costs) {
+    if (Ms(cost.total) / runs < 0.05) break;
+    std::printf("  %7.2f ms a run, %5.1f a run, longest %6.2f ms: %s\n", Ms(cost.total) / runs,
+                static_cast<double>(cost.count) / runs, Ms(cost.longest), cost.name.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,7 +240,7 @@ int main(int argc, char** argv) {
 
   mizutori::app::CreateForms();
   frmKensaku->show();
-  QApplication::processEvents();
+  Settle();
   // The tree in the page cache first; then the program's first search, on
   // its own: the results window's first showing, the fonts first used.
   ScanOnce(command);
@@ -229,6 +249,7 @@ int main(int argc, char** argv) {
   double gap = 0;
   const double first = WindowOnce(application, directory, QString::fromStdString(text), hits, gap);
   const double firstGap = gap;
+  const auto firstCosts = application.costs;
   application.costs.clear();
   gap = 0;
   // Taken in turns, so that both meet the same state of the machine.
@@ -261,17 +282,7 @@ int main(int argc, char** argv) {
   std::printf("platform:        %s\n", QGuiApplication::platformName().toUtf8().constData());
 
   // The events of the window path, costliest first, per run.
-  std::vector<TimedApplication::Cost> costs;
-  for (const auto& [key, cost] : application.costs) costs.push_back(cost);
-  std::sort(costs.begin(), costs.end(),
-            [](const auto& a, const auto& b) { return a.total > b.total; });
-  Clock::duration all{};
-  for (const TimedApplication::Cost& cost : costs) all += cost.total;
-  std::printf("events handled:  %.2f ms a run in all\n", Ms(all) / kRuns);
-  for (const TimedApplication::Cost& cost : costs) {
-    if (Ms(cost.total) / kRuns < 0.05) break;
-    std::printf("  %7.2f ms a run, %5.1f a run, longest %6.2f ms: %s\n", Ms(cost.total) / kRuns,
-                static_cast<double>(cost.count) / kRuns, Ms(cost.longest), cost.name.c_str());
-  }
+  PrintCosts("events handled", application.costs, kRuns);
+  PrintCosts("first search", firstCosts, 1);
   return 0;
 }

@@ -25,11 +25,7 @@ std::int16_t ClampToInt16(int value) {
 }  // namespace
 
 KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
-    : search_(search),
-      results_(results),
-      metrics_(results.ListFont()),
-      metricsF_(results.ListFont()),
-      advances_(0x10000, -1.0) {
+    : search_(search), results_(results) {
   // The filter edits in child order; the group's children do not change
   // during a run, their texts are followed as they change.
   for (QObject* child : search_.GroupBox1->children()) {
@@ -137,22 +133,8 @@ bool KensakuHost::AppendHit(const mizutori::HitRecord& hit) {
   return true;
 }
 
-int KensakuHost::Width(const QString& text) {
-  // The list lays its lines out without shaping, so a line is as wide as
-  // its characters' advances together; measuring every line whole would
-  // cost more than the search itself.
-  qreal width = 0;
-  for (const QChar c : text) {
-    if (c.isSurrogate()) return metrics_.horizontalAdvance(text);
-    qreal& advance = advances_[c.unicode()];
-    if (advance < 0) advance = metricsF_.horizontalAdvance(c);
-    width += advance;
-  }
-  return qRound(width);
-}
-
 std::optional<std::int16_t> KensakuHost::TextWidth(const mizutori::HitRecord& hit) {
-  return ClampToInt16(Width(EntryText(hit)));
+  return ClampToInt16(results_.LineWidth(EntryText(hit)));
 }
 
 std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) {

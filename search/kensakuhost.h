@@ -3,8 +3,6 @@
 // operations carried out on the real controls of the search and results
 // windows.
 
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -75,15 +73,9 @@ class KensakuHost final : public mizutori::SearchHost {
   void AddCancelKey();
   // The line text of an entry, decoded once for adding and measuring.
   const QString& EntryText(const mizutori::HitRecord& hit);
-  // Width of a line as the list lays it out: its glyph advances added up,
-  // each character measured once per run.
-  int Width(const QString& text);
 
   KensakuControls search_;
   TfrmKekka& results_;
-  QFontMetrics metrics_;
-  QFontMetricsF metricsF_;
-  std::vector<qreal> advances_;  // by UTF-16 code; negative until measured
   // Each filter row's texts, encoded as its edits change: asked for every
   // file, read from the edits only when one has changed.
   std::vector<std::string> leading_;
