@@ -74,7 +74,9 @@ void KensakuHost::ShowMessage(std::string_view text) {
 
 void KensakuHost::ProcessEvents() {
   if (!pump_.Due()) return;
-  if (statusShown_.Due()) ApplyStatus();
+  // A status line rewritten meanwhile by the window itself (the prompt, on
+  // activation) shows the run's text again as soon as the run has a new one.
+  if (statusShown_.Due() || search_.Panel1->text() != shownStatus_) ApplyStatus();
   pump_.PumpNow();
 }
 
@@ -82,7 +84,8 @@ void KensakuHost::ApplyStatus() {
   if (!statusPending_) return;
   statusPending_ = false;
   statusShown_.Restart();
-  search_.Panel1->setText(mizutori::platform::DecodeFileName(status_));
+  shownStatus_ = mizutori::platform::DecodeFileName(status_);
+  search_.Panel1->setText(shownStatus_);
 }
 
 void KensakuHost::ShowCancelButton() {

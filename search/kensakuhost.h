@@ -87,6 +87,7 @@ class KensakuHost final : public mizutori::SearchHost {
   std::string status_;
   bool statusPending_ = false;
   mizutori::platform::Interval statusShown_{kStatusInterval};
+  QString shownStatus_;  // as last written to the status line
   mizutori::platform::EventPump pump_;
   std::unique_ptr<QShortcut> cancelKey_;
 };
