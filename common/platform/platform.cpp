@@ -213,7 +213,7 @@ void PlaceWithFrame(QWidget* window, QMargins frame, bool known,
                     const FrameCorrection::Placement& place) {
   FrameCorrection::Cancel(window);
   place(frame);
-  if (!known && !window->isVisible() && window->windowHandle())
+  if (!known && !Mapped(window) && window->windowHandle())
     new FrameCorrection(window, frame, place);
 }
 
