@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 15;
+constexpr int kRuns = 21;
 
 // The tree the scan benchmarks use, written once by their generator.
 void Generate(const fs::path& root) {
@@ -271,10 +271,18 @@ int main(int argc, char** argv) {
               windowBest * 1000, Median(windows) * 1000, kRuns);
   std::printf("run, no window:  %.1f ms best, %.1f ms median of %d (in this process)\n",
               *std::min_element(bares.begin(), bares.end()) * 1000, Median(bares) * 1000, kRuns);
-  std::printf("ratio:           %.3f best, %.3f median (goal: at most 1.1)\n",
-              windowBest / scanBest, Median(windows) / Median(scans));
-  std::printf("window's own:    %.1f ms median (search window less the run with no window)\n",
-              (Median(windows) - Median(bares)) * 1000);
+  // Each round's figures against each other: a shared machine's busy spells
+  // move the three of a round alike.
+  std::vector<double> ratios, own;
+  for (int i = 0; i < kRuns; ++i) {
+    ratios.push_back(windows[i] / scans[i]);
+    own.push_back(windows[i] - bares[i]);
+  }
+  std::printf("ratio:           %.3f best, %.3f median of rounds (goal: at most 1.1)\n",
+              windowBest / scanBest, Median(ratios));
+  std::printf(
+      "window's own:    %.1f ms median of rounds (search window less the run with no window)\n",
+      Median(own) * 1000);
   std::printf("events unserved: %.1f ms at most (goal: at most 50)\n", gap * 1000);
   std::printf(
       "first search:    %.1f ms, mizutori-scan just before %.1f ms, events unserved %.1f ms\n",
