@@ -244,9 +244,3 @@ TEST_F(OpenExcerptTest, NoWindowCanBeCreated) {
     EXPECT_FALSE(messages_[0].general);
   }
 }
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
