@@ -376,6 +376,11 @@ TEST(Walk, OpenErrorsAndTheWalkGoesOn) {
   RecordingHost host;
   host.directory = tree.Root();
   SearchSession session;
+  // UBSan checks the host's type on the first call through its interface and
+  // needs two descriptors of its own for that: let it do so before the limit
+  // (through a pointer the compiler cannot see through).
+  SearchHost* volatile throughInterface = &host;
+  throughInterface->CaseSensitive();
   {
     // Room for the directory's enumeration but not for a file.
     DescriptorLimit limit(1);
