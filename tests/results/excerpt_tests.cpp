@@ -16,15 +16,14 @@
 
 #include "results/excerpt.h"
 #include "search/searchrun.h"
-#include "tests/support/testfiles.h"
+#include "tests/support/temptree.h"
 
 namespace fs = std::filesystem;
 using namespace mizutori;
 
 namespace {
 
-using testfiles::FreshTestDir;
-using testfiles::WriteTestFile;
+using mizutori::test::TempTree;
 
 // "line1 abc", "line2 abc", ...: every line holds its number and the text.
 std::string NumberedLines(int count) {
@@ -152,9 +151,9 @@ TEST(LoadExcerpt, HoldsTheLinesAroundTheHit) {
       // can carry.
       {"smallest hit line", 400, INT32_MIN, "line1 abc", "line101 abc", 101, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile(dir, "f.txt", NumberedLines(c.fileLines));
+    const std::string path = tree.Write("f.txt", NumberedLines(c.fileLines));
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, c.hitLine, std::string("abc"), true, sink, sel)) << c.name;
@@ -207,9 +206,9 @@ TEST(LoadExcerpt, SelectsTheFirstOccurrenceOfTheTextOfTheMoment) {
       {"lone line feeds and returns", "a\nb\rc\r\nabc", 4, "abc", true, 3 + 3 + 3, 3},
       {"nothing after 0x1A", "a\r\nb\x1A\r\nabc\r\n", 3, "abc", true, 6, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile(dir, "f.txt", c.file);
+    const std::string path = tree.Write("f.txt", c.file);
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, c.hitLine, c.text, c.caseSensitive, sink, sel)) << c.name;
@@ -221,9 +220,9 @@ TEST(LoadExcerpt, SelectsTheFirstOccurrenceOfTheTextOfTheMoment) {
 }
 
 TEST(LoadExcerpt, LongLinesAreShownCut) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   const std::string path =
-      WriteTestFile(dir, "f.txt", "first\r\n" + std::string(300, 'y') + "\r\nnext\r\n");
+      tree.Write("f.txt", "first\r\n" + std::string(300, 'y') + "\r\nnext\r\n");
   RecordingSink sink;
   ExcerptSelection sel;
   ASSERT_TRUE(LoadExcerpt(path, 1, std::string("first"), true, sink, sel));
@@ -250,10 +249,10 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
       {"largest hit line", NumberedLines(10), INT32_MAX, false, {"Unexpected EOF"}, 0},
       {"no such file", std::nullopt, 1, false, {"File Open Error\r\n"}, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
+  const fs::path dir = tree.Root();
   for (const Case& c : cases) {
-    const std::string path =
-        c.file ? WriteTestFile(dir, "f.txt", *c.file) : (dir / "missing.txt").string();
+    const std::string path = c.file ? tree.Write("f.txt", *c.file) : (dir / "missing.txt").string();
     std::vector<std::string> expected = c.messages;
     if (!c.file) expected[0] += path;
     RecordingSink sink;
@@ -266,7 +265,8 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
 }
 
 TEST(LoadExcerpt, ADirectoryIsNoFileToOpen) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
+  const fs::path dir = tree.Root();
   RecordingSink sink;
   ExcerptSelection sel;
   EXPECT_FALSE(LoadExcerpt(dir.string(), 1, std::string("a"), true, sink, sel));
@@ -274,9 +274,9 @@ TEST(LoadExcerpt, ADirectoryIsNoFileToOpen) {
 }
 
 TEST(LoadExcerpt, LeavesTheFileAsItWas) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   const std::string text = NumberedLines(200);
-  const std::string path = WriteTestFile(dir, "f.txt", text);
+  const std::string path = tree.Write("f.txt", text);
   const auto before = fs::last_write_time(path);
   for (int round = 0; round < 2; ++round) {
     RecordingSink sink;

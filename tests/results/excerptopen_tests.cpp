@@ -18,7 +18,7 @@
 #include "common/platform/platform.h"
 #include "results/excerptopen.h"
 #include "search/searchrun.h"
-#include "tests/support/testfiles.h"
+#include "tests/support/temptree.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +32,6 @@ struct Message {
 class OpenExcerptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testfiles::FreshTestDir();
     platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
       messages_.push_back({text, general});
     });
@@ -46,7 +45,6 @@ class OpenExcerptTest : public ::testing::Test {
     platform::SetMessageHook(nullptr);
     TfrmBrowse::BrowseWindows = nullptr;
     owned_.clear();
-    fs::remove_all(dir_);
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
@@ -70,7 +68,8 @@ class OpenExcerptTest : public ::testing::Test {
     return w;
   }
 
-  fs::path dir_;
+  const mizutori::test::TempTree tree_;
+  const fs::path dir_ = tree_.Root();
   std::vector<Message> messages_;
   std::vector<std::unique_ptr<TfrmBrowse>> owned_;
 };
