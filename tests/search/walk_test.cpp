@@ -47,6 +47,7 @@ std::vector<std::string> WalkStatuses(const RecordingHost& host) {
 class DescriptorLimit {
  public:
   explicit DescriptorLimit(int spare) {
+    SearchOnce();
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     std::vector<int> probes;
     for (int i = 0; i < spare; ++i) probes.push_back(::dup(0));
@@ -59,6 +60,18 @@ class DescriptorLimit {
   ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
 
  private:
+  // UBSan checks an object's type on the first call through each interface
+  // and needs two descriptors of its own for that: a small search with a hit
+  // lets it do so before the limit.
+  static void SearchOnce() {
+    const TempTree tree;
+    tree.Write("a", "abc\n");
+    RecordingHost host;
+    host.directory = tree.Root();
+    SearchSession session;
+    RunSearch(session, host);
+  }
+
   rlimit saved_{};
 };
 
@@ -376,11 +389,6 @@ TEST(Walk, OpenErrorsAndTheWalkGoesOn) {
   RecordingHost host;
   host.directory = tree.Root();
   SearchSession session;
-  // UBSan checks the host's type on the first call through its interface and
-  // needs two descriptors of its own for that: let it do so before the limit
-  // (through a pointer the compiler cannot see through).
-  SearchHost* volatile throughInterface = &host;
-  throughInterface->CaseSensitive();
   {
     // Room for the directory's enumeration but not for a file.
     DescriptorLimit limit(1);
