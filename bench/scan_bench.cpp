@@ -1,5 +1,6 @@
 // Figures for the scan of one file: the block scan with each kernel and the
-// plain line-by-line scan, on text that is read from the page cache.
+// plain line-by-line scan, on text that is read from the page cache; and the
+// block scan of one very long line full of candidates.
 //
 // The file is made once under the build tree: 60000 lines of Shift-JIS-like
 // text with CR LF line ends and a rare search text, about 2.7 MB (a file
@@ -74,43 +75,78 @@ const std::string& BenchFile() {
   return path;
 }
 
-void Scan(benchmark::State& state, ScanResult (*scan)(SearchSession&, SearchHost&),
-          ScanKernel kernel, bool caseSensitive) {
-  if (!UseScanKernel(kernel)) {
+// 'x' * 300 then 10 MiB of 'a' and no line end, searched for "a": every byte
+// a candidate in a line that can no longer hold a hit.
+const std::string& LongLineFile() {
+  static const std::string path = [] {
+    const std::string file = std::string(MIZUTORI_BENCH_DIR) + "/long_line.txt";
+    if (std::filesystem::exists(file)) return file;
+    std::filesystem::create_directories(MIZUTORI_BENCH_DIR);
+    const std::string text = std::string(300, 'x') + std::string(10 << 20, 'a');
+    std::ofstream(file, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    return file;
+  }();
+  return path;
+}
+
+using ScanFn = ScanResult (*)(SearchSession&, SearchHost&, const ScanSettings&);
+
+ScanResult BlockScanFile(SearchSession& session, SearchHost& host, const ScanSettings& settings) {
+  return ScanFile(session, host, settings);
+}
+
+ScanResult ByLines(SearchSession& session, SearchHost& host, const ScanSettings&) {
+  return test::ScanFileByLines(session, host);
+}
+
+void Run(benchmark::State& state, ScanFn scan, const ScanSettings& settings,
+         const std::string& path, const char* text, bool caseSensitive) {
+  if (!CanRunScanKernel(settings.kernel)) {
     state.SkipWithError("this processor cannot run the kernel");
     return;
   }
-  const std::string& path = BenchFile();
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   NullHost host;
   host.caseSensitive = caseSensitive;
   for (auto _ : state) {
     SearchSession session;
     session.CurrentPath = path;
-    session.SearchText = "Mizutori";
+    session.SearchText = text;
     host.hits = 0;
-    benchmark::DoNotOptimize(scan(session, host));
+    benchmark::DoNotOptimize(scan(session, host, settings));
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  UseScanKernel(ScanKernel::kAuto);
+}
+
+void Scan(benchmark::State& state, ScanFn scan, ScanKernel kernel, bool caseSensitive) {
+  Run(state, scan, {kernel, kScanBlockSize}, BenchFile(), "Mizutori", caseSensitive);
+}
+
+void LongLine(benchmark::State& state, ScanKernel kernel) {
+  Run(state, BlockScanFile, {kernel, kScanBlockSize}, LongLineFile(), "a", true);
 }
 
 // The block scan at several block sizes (KiB).
 void BlockSizes(benchmark::State& state) {
-  SetScanBlockSize(static_cast<std::size_t>(state.range(0)) * 1024);
-  Scan(state, ScanFile, ScanKernel::kAuto, true);
-  SetScanBlockSize(kScanBlockSize);
+  Run(state, BlockScanFile, {ScanKernel::kAuto, static_cast<std::size_t>(state.range(0)) * 1024},
+      BenchFile(), "Mizutori", true);
 }
 BENCHMARK(BlockSizes)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 
-BENCHMARK_CAPTURE(Scan, blocks_avx512, ScanFile, ScanKernel::kAvx512, true);
-BENCHMARK_CAPTURE(Scan, blocks_avx512_nocase, ScanFile, ScanKernel::kAvx512, false);
-BENCHMARK_CAPTURE(Scan, blocks_avx2, ScanFile, ScanKernel::kAvx2, true);
-BENCHMARK_CAPTURE(Scan, blocks_avx2_nocase, ScanFile, ScanKernel::kAvx2, false);
-BENCHMARK_CAPTURE(Scan, blocks_sse2, ScanFile, ScanKernel::kSse2, true);
-BENCHMARK_CAPTURE(Scan, blocks_portable, ScanFile, ScanKernel::kPortable, true);
-BENCHMARK_CAPTURE(Scan, by_lines, test::ScanFileByLines, ScanKernel::kAuto, true);
-BENCHMARK_CAPTURE(Scan, by_lines_nocase, test::ScanFileByLines, ScanKernel::kAuto, false);
+BENCHMARK_CAPTURE(Scan, blocks_avx512, BlockScanFile, ScanKernel::kAvx512, true);
+BENCHMARK_CAPTURE(Scan, blocks_avx512_nocase, BlockScanFile, ScanKernel::kAvx512, false);
+BENCHMARK_CAPTURE(Scan, blocks_avx2, BlockScanFile, ScanKernel::kAvx2, true);
+BENCHMARK_CAPTURE(Scan, blocks_avx2_nocase, BlockScanFile, ScanKernel::kAvx2, false);
+BENCHMARK_CAPTURE(Scan, blocks_sse2, BlockScanFile, ScanKernel::kSse2, true);
+BENCHMARK_CAPTURE(Scan, blocks_portable, BlockScanFile, ScanKernel::kPortable, true);
+BENCHMARK_CAPTURE(Scan, by_lines, ByLines, ScanKernel::kAuto, true);
+BENCHMARK_CAPTURE(Scan, by_lines_nocase, ByLines, ScanKernel::kAuto, false);
+
+BENCHMARK_CAPTURE(LongLine, avx512, ScanKernel::kAvx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, avx2, ScanKernel::kAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, sse2, ScanKernel::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, portable, ScanKernel::kPortable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mizutori

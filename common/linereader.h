@@ -6,12 +6,17 @@
 // browse windows both read by this rule, so their line numbers agree.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace mizutori {
 
 inline constexpr unsigned char kEndOfText = 0x1A;
+
+// The first CR or LF in [p, stop), or stop when there is none; looks at
+// many bytes at a time.
+const char* FindLineEnd(const char* p, const char* stop);
 
 class LineReader {
  public:
@@ -26,12 +31,20 @@ class LineReader {
   // text it delivers an empty line. False when reading from the file failed.
   bool ReadLine(std::string& line);
 
+  // Reads and discards up to `count` lines as ReadLine would, without
+  // keeping them, and stops early once the text is at its end. `read` gets
+  // the number of lines read (at least one when count is not 0, as ReadLine
+  // delivers an empty line at the end). False when reading failed.
+  bool SkipLines(std::uint64_t count, std::uint64_t& read);
+
   bool Failed() const { return error_ != 0; }
   int Error() const { return error_; }
 
  private:
   // Refills the empty buffer; false when the read failed.
   bool Fill();
+  // ReadLine into `line`, or past the line when it is nullptr.
+  bool NextLine(std::string* line);
 
   int fd_;
   std::vector<char> buffer_;

@@ -1,6 +1,8 @@
 #pragma once
 // Files are only ever opened for reading. Opening never blocks and never
 // takes a controlling terminal: a FIFO or a device is refused, not waited on.
+// Paths of any length are reached: a path too long for the system is opened
+// one directory at a time, each relative to the one above it.
 
 #include <string>
 
@@ -19,6 +21,8 @@ class FileHandle {
 
   int fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // Gives the descriptor up to the caller, who closes it.
+  int Release();
   // Closes the descriptor; false when the system reported a failure.
   bool Close();
 
@@ -35,5 +39,16 @@ enum class OpenOutcome {
 // Opens `path` for reading only, non-blocking and without a controlling
 // terminal, and checks that it is a regular file.
 OpenOutcome OpenTextFile(const std::string& path, FileHandle& file);
+
+// The same for the entry `name` of the directory open as `dirFd`.
+OpenOutcome OpenTextFileAt(int dirFd, const std::string& name, FileHandle& file);
+
+// Opens the directory at `path` for listing; a link on the way or at its end
+// is followed as the system does for any path. Not open when it fails.
+FileHandle OpenDirectory(const std::string& path);
+
+// Opens the subdirectory `name` of the directory open as `dirFd` for
+// listing; a link is not followed. Not open when it fails.
+FileHandle OpenSubdirectory(int dirFd, const std::string& name);
 
 }  // namespace mizutori

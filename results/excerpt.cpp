@@ -7,6 +7,7 @@
 
 #include "common/casefold.h"
 #include "common/linereader.h"
+#include "common/shorttext.h"
 #include "common/textfile.h"
 
 namespace mizutori {
@@ -27,6 +28,10 @@ std::size_t PositionOf(std::string_view s, char c) {
   const std::size_t at = s.find(c);
   return at == std::string_view::npos ? 0 : at + 1;
 }
+
+// Reads as large as the search's: a long way to the window is mostly the
+// copy out of the page cache, which costs less in larger pieces.
+constexpr std::size_t kReadBlock = 256 * 1024;
 
 [[noreturn]] void ThrowNotAnInteger(std::string_view digits) {
   throw std::runtime_error("'" + std::string(digits) + "' は整数ではありません");
@@ -87,25 +92,24 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::stri
   const std::int64_t hit = hitLine;
   const std::int64_t firstLine = hit - 50 > 0 ? hit - 50 : 1;
 
-  LineReader reader(fd);
+  LineReader reader(fd, kReadBlock);
   std::string line;
   std::int64_t counter = 1;
   bool skipped = false;
   bool suppress = false;
 
   // The lines before the window are read and thrown away: there is no index
-  // of line positions, so the numbers are those of the line rule.
+  // of line positions, so the numbers are those of the line rule. Only their
+  // ends are looked for, so a long way to the first line costs little.
   if (firstLine > 1) {
-    for (;;) {
-      skipped = true;
-      if (!reader.ReadLine(line)) ThrowIoError(reader.Error());
-      if (AtEndOrThrow(reader)) {
-        sink.ShowMessage(kExcerptUnexpectedEof);
-        suppress = true;
-        break;
-      }
-      if (counter == firstLine - 1) break;
-      ++counter;
+    skipped = true;
+    std::uint64_t read = 0;
+    if (!reader.SkipLines(static_cast<std::uint64_t>(firstLine - 1), read))
+      ThrowIoError(reader.Error());
+    counter = static_cast<std::int64_t>(read);
+    if (AtEndOrThrow(reader)) {
+      sink.ShowMessage(kExcerptUnexpectedEof);
+      suppress = true;
     }
   }
 
@@ -143,10 +147,7 @@ bool LoadExcerpt(const std::string& path, std::int32_t hitLine,
                  ExcerptSink& sink, ExcerptSelection& selection) {
   FileHandle file;
   if (OpenTextFile(path, file) != OpenOutcome::kOpened) {
-    std::string text(kExcerptOpenError);
-    text += "\r\n";
-    text += path;
-    sink.ShowMessage(text);
+    sink.ShowMessage(ShortConcat({kExcerptOpenError, "\r\n", path}));
     return false;
   }
   const bool show = LoadExcerptFrom(file.fd(), hitLine, searchText, caseSensitive, sink, selection);

@@ -6,6 +6,7 @@
 #include "browse/browse.h"
 #include "common/cp932.h"
 #include "common/platform/platform.h"
+#include "common/shorttext.h"
 #include "results/excerpt.h"
 
 namespace {
@@ -44,7 +45,10 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
   window.HitSelLength = selection.HitSelLength;
   if (!show) return;
 
-  window.setWindowTitle(platform::DecodeFileName(hit.Path) + QStringLiteral(":") + searchBoxText);
+  // The path is shown cut, as everywhere else; it is kept whole only to
+  // reach the file.
+  window.setWindowTitle(platform::DecodeFileName(mizutori::ShortText(hit.Path)) +
+                        QStringLiteral(":") + searchBoxText);
   const QSize screen = platform::ScreenSize();
   platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
   window.show();

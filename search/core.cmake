@@ -1,7 +1,10 @@
 # The search run, the file scan, the entry format and the file-name filter.
 target_sources(mizutori_core PRIVATE
+  blockscan.cpp
   filefilter.cpp
   filescan.cpp
   hitentry.cpp
-  searchrun.cpp
-  session.cpp)
+  scandispatch.cpp
+  scankernel_portable.cpp
+  scankernel_x86.cpp
+  searchrun.cpp)

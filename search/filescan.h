@@ -1,7 +1,9 @@
 #pragma once
-// Pieces of the file scan shared by the block scan and anything that scans a
-// file line by line, and the choice of the block scan's instruction set.
+// The file scan's pieces: what the block scan reports to, the settings it
+// runs with, and the steps shared with anything that scans a file line by
+// line.
 
+#include <cstddef>
 #include <string_view>
 
 #include "search/searchhost.h"
@@ -22,15 +24,42 @@ ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
 // widest instructions the processor has. Every kernel gives the same results.
 enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512 };
 
-// Makes ScanFile use `kernel` from now on (kAuto: the best this processor
-// runs). False, and nothing changed, when the processor cannot run it.
-bool UseScanKernel(ScanKernel kernel);
+// True when this processor runs `kernel` (kAuto always).
+bool CanRunScanKernel(ScanKernel kernel);
 
-// The bytes ScanFile reads at a time.
+// The most bytes the block scan reads at a time.
 inline constexpr std::size_t kScanBlockSize = 256 * 1024;
 
-// Makes ScanFile read `bytes` at a time (1 to kScanBlockSize), so that tests
-// can put block ends anywhere in small files.
-void SetScanBlockSize(std::size_t bytes);
+// How the block scan runs; the defaults are the program's. A kernel the
+// processor cannot run is taken as kAuto; a block size is held to 1 to
+// kScanBlockSize.
+struct ScanSettings {
+  ScanKernel kernel = ScanKernel::kAuto;
+  std::size_t blockSize = kScanBlockSize;
+};
+
+// What the block scan of one file reports, in the order of a line-by-line
+// scan. The scan reads nothing else of the run, so that it can run where
+// the run is not and have its reports acted on later, in order.
+class ScanSink {
+ public:
+  virtual ~ScanSink() = default;
+  // The status line's line number (a multiple of ten) as the scan reaches it.
+  virtual void Status(unsigned line) = 0;
+  // A point where pending window events run; false when the run has been
+  // cancelled: the scan then ends with srDone.
+  virtual bool EventPoint() = 0;
+  // Whether the comparisons from here on tell upper and lower case apart.
+  virtual bool CaseSensitive() = 0;
+  // A hit on `line`, whose first 255 bytes are `text`. srDone when the scan
+  // may go on; any other result ends it with that result.
+  virtual ScanResult Hit(unsigned line, std::string_view text) = 0;
+};
+
+// The block scan of the open file `fd` for `searchText` (which must stay
+// valid during the call): srDone, srReadError or srTooManyLines, or a
+// result the sink gave for a hit.
+ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,
+                      const ScanSettings& settings = {});
 
 }  // namespace mizutori

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/shorttext.h"
+#include "common/textfile.h"
 #include "search/messages.h"
 
 namespace mizutori {
@@ -24,9 +25,13 @@ class FindStack {
   FindStack(const FindStack&) = delete;
   FindStack& operator=(const FindStack&) = delete;
 
-  void Open(int level, const std::string& dir) {
+  // Takes over `dir` for the level; a directory that could not be opened
+  // or listed leaves the level without an enumeration.
+  void Open(int level, FileHandle dir) {
     Release(level);
-    slots_[level] = ::opendir((dir + "/").c_str());
+    if (!dir.IsOpen()) return;
+    slots_[level] = ::fdopendir(dir.fd());
+    if (slots_[level]) dir.Release();
   }
   // The next entry of the level; nullptr when it has none (exhausted or not
   // listable, which count the same). Valid until the level is asked again.
@@ -34,7 +39,8 @@ class FindStack {
     DIR* dir = slots_[level];
     return dir ? ::readdir(dir) : nullptr;
   }
-  int Fd(int level) const { return ::dirfd(slots_[level]); }
+  // The level's directory descriptor, -1 when it has none.
+  int Fd(int level) const { return slots_[level] ? ::dirfd(slots_[level]) : -1; }
   void Release(int level) {
     if (slots_[level]) ::closedir(slots_[level]);
     slots_[level] = nullptr;
@@ -108,13 +114,57 @@ bool FilePasses(const SearchSession& session, SearchHost& host) {
          TrailingFilterPasses(session, host.FilterTexts(FilterRow::kTrailing));
 }
 
+std::optional<std::uint64_t> SystemDevice(int dirFd, const char* name) {
+  struct stat st;
+  // An automount point is not mounted just to be passed over.
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_dev);
+}
+
+DeviceProbe& Probe() {
+  static DeviceProbe probe;
+  return probe;
+}
+
+std::optional<std::uint64_t> DeviceOf(int dirFd, const char* name) {
+  if (dirFd < 0) return std::nullopt;
+  return Probe() ? Probe()(dirFd, name) : SystemDevice(dirFd, name);
+}
+
+// A drive here is a mounted file system: a directory on another one than
+// the starting directory is another drive, which a search never enters.
+bool OnAnotherFileSystem(int dirFd, const char* name, std::optional<std::uint64_t> rootDevice) {
+  if (!rootDevice) return false;
+  const std::optional<std::uint64_t> device = DeviceOf(dirFd, name);
+  return device && *device != *rootDevice;
+}
+
+// Keeps the session's descriptor of the current directory in step with the
+// walk, and takes it away when the walk ends.
+class CurrentDirDescriptor {
+ public:
+  explicit CurrentDirDescriptor(SearchSession& session) : session_(session) {}
+  ~CurrentDirDescriptor() { session_.CurrentDirFd = -1; }
+  CurrentDirDescriptor(const CurrentDirDescriptor&) = delete;
+  CurrentDirDescriptor& operator=(const CurrentDirDescriptor&) = delete;
+  void Set(int fd) { session_.CurrentDirFd = fd; }
+
+ private:
+  SearchSession& session_;
+};
+
 // Depth-first, pre-order, entries in the file system's order. Returns when
 // the tree is done, the run is cancelled, the tree is too deep or a file's
 // outcome ends the run; the enumerations are released on every way out.
+// Each level is opened relative to the one above it and each file relative
+// to its directory, so no path of any length is ever handed to the system.
 void Walk(SearchSession& session, SearchHost& host) {
   FindStack stack;
+  CurrentDirDescriptor current(session);
   std::int16_t level = 0;
-  stack.Open(level, session.CurrentDir);
+  stack.Open(level, OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
+  current.Set(stack.Fd(level));
+  const std::optional<std::uint64_t> rootDevice = DeviceOf(stack.Fd(level), ".");
   const dirent* entry = stack.Next(level);
   for (;;) {
     host.ProcessEvents();
@@ -123,26 +173,32 @@ void Walk(SearchSession& session, SearchHost& host) {
       if (session.CurrentDir == session.RootDir) return;
       stack.Release(level);
       --level;
+      current.Set(stack.Fd(level));
       session.CurrentDir.erase(session.CurrentDir.rfind('/'));
       entry = stack.Next(level);
       continue;
     }
     const std::string_view name = entry->d_name;
-    const EntryKind kind = Classify(stack.Fd(level), *entry);
+    EntryKind kind = Classify(stack.Fd(level), *entry);
     if (kind == EntryKind::kDirectory) {
       if (name == "." || name == "..") {
         entry = stack.Next(level);
         continue;
       }
-      session.CurrentDir.append("/").append(name);
-      ++level;
-      if (level >= kFindStackSlots) {
-        host.ShowMessage(msg::kTooDeep);
-        return;
+      if (OnAnotherFileSystem(stack.Fd(level), entry->d_name, rootDevice)) {
+        kind = EntryKind::kPassOver;
+      } else {
+        session.CurrentDir.append("/").append(name);
+        ++level;
+        if (level >= kFindStackSlots) {
+          host.ShowMessage(msg::kTooDeep);
+          return;
+        }
+        stack.Open(level, OpenSubdirectory(stack.Fd(level - 1), entry->d_name));
+        current.Set(stack.Fd(level));
+        entry = stack.Next(level);
+        continue;
       }
-      stack.Open(level, session.CurrentDir);
-      entry = stack.Next(level);
-      continue;
     }
     session.CurrentPath = session.CurrentDir;
     session.CurrentPath.append("/").append(name);
@@ -160,6 +216,8 @@ std::int16_t Add16(std::int16_t a, int b) {
 }
 
 }  // namespace
+
+void SetDeviceProbe(DeviceProbe probe) { Probe() = std::move(probe); }
 
 void RunSearch(SearchSession& session, SearchHost& host) {
   const std::optional<std::string> text = host.SearchText();

@@ -2,10 +2,14 @@
 // One search run: what the search button does, from the check of the search
 // text to the hand-over to the results window.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "search/filescan.h"
 #include "search/searchhost.h"
 #include "search/session.h"
 
@@ -14,9 +18,18 @@ namespace mizutori {
 // Runs one whole search; returns when the run is over.
 void RunSearch(SearchSession& session, SearchHost& host);
 
+// The walk stays on the file system of its starting directory: it asks for
+// the device of every subdirectory (the entry `name` of the directory open as
+// `dirFd`, "." for that directory itself), without following a link or
+// mounting an automount point; nullopt when that cannot be asked. Tests put a
+// stand-in here to place a directory on another file system without mounting
+// one; an empty function restores the system's answer.
+using DeviceProbe = std::function<std::optional<std::uint64_t>(int dirFd, const char* name)>;
+void SetDeviceProbe(DeviceProbe probe);
+
 // Scans the file at session.CurrentPath: appends one entry per line that
 // holds session.SearchText and keeps the counters and extents up to date.
-ScanResult ScanFile(SearchSession& session, SearchHost& host);
+ScanResult ScanFile(SearchSession& session, SearchHost& host, const ScanSettings& settings = {});
 
 // File-name filter: true when the file may be scanned as far as the leading
 // (trailing) characters of session.FileName are concerned. Pure tests.

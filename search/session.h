@@ -19,9 +19,6 @@ enum ScanResult : int {
   srTooManyHits = 999,   // the run found its 4001st hit
 };
 
-// "srDone", "srAddFailed", ... for a code; "" for a value that is none.
-std::string_view ScanResultName(ScanResult result);
-
 inline constexpr int kMaxHits = 4000;
 inline constexpr unsigned kMaxLines = 65534;  // lines searched in one file
 inline constexpr int kFindStackSlots = 50;    // directory levels 0..49
@@ -36,6 +33,9 @@ struct SearchSession {
   std::string CurrentPath;  // CurrentDir + "/" + entry name
   std::string SearchText;   // code page 932 bytes, fixed for the run
   std::string FileName;     // name of the entry at hand
+  // CurrentDir open, while the walk is in it (-1 otherwise): files are
+  // opened by FileName relative to it, so that paths of any length reach them.
+  int CurrentDirFd = -1;
   std::int16_t HitCount = 0;
   bool Cancelled = false;
   std::int16_t MaxHitWidth = 0;     // pixels

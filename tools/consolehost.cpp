@@ -35,7 +35,7 @@ std::vector<std::string> ConsoleHost::FilterTexts(FilterRow row) {
 
 bool ConsoleHost::AppendHit(const HitRecord& hit) {
   std::fwrite(hit.Entry.data(), 1, hit.Entry.size(), out_);
-  std::fputc('\n', out_);
+  std::fputc(entryEnd_, out_);
   return !std::ferror(out_);
 }
 

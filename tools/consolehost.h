@@ -1,6 +1,6 @@
 #pragma once
 // The search run on a terminal: entries go to standard output as their raw
-// bytes, one a line; every message goes to standard error as
+// bytes, one a line (or each ended by NUL); every message goes to standard error as
 // "message: " + text. There are no events to process and no buttons.
 
 #include <cstdio>
@@ -20,6 +20,10 @@ class ConsoleHost : public SearchHost {
   ConsoleHost(std::string searchText, std::string directory, bool caseSensitive,
               std::vector<std::string> leading, std::vector<std::string> trailing,
               std::FILE* out = stdout, std::FILE* err = stderr);
+
+  // What ends each entry: a newline, or NUL so that a file name holding a
+  // newline cannot split an entry.
+  void SetEntryEnd(char end) { entryEnd_ = end; }
 
   // True once a run has started (the search text was accepted).
   bool RunStarted() const { return runStarted_; }
@@ -48,6 +52,7 @@ class ConsoleHost : public SearchHost {
   std::vector<std::string> trailing_;
   std::FILE* out_;
   std::FILE* err_;
+  char entryEnd_ = '\n';
   bool runStarted_ = false;
 };
 

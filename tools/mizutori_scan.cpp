@@ -1,12 +1,15 @@
 // mizutori-scan: the search run of the search button on the command line.
 //
-//   mizutori-scan [--case] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY
+//   mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY
+//   mizutori-scan --help | --version
 //
-// Exit status 0 when a run took place, 1 when the search text was refused,
-// 2 for bad usage.
+// Exit status 0 when a run took place (and after --help or --version), 1
+// when the search text was refused, 2 for bad usage.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +21,26 @@ namespace {
 
 constexpr int kFilterEdits = 3;  // edits in each filter row
 
+constexpr char kUsage[] =
+    "usage: mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
+    "DIRECTORY\n";
+
+constexpr char kOptions[] =
+    "Searches every file below DIRECTORY for SEARCHTEXT (UTF-8, searched as code page 932)\n"
+    "and writes one entry per hit, as the results window lists it.\n"
+    "\n"
+    "  --case        tell upper and lower case apart\n"
+    "  -0, --null    end each entry with NUL instead of a newline\n"
+    "  --lead TEXT   read only files whose names begin with TEXT (up to 3)\n"
+    "  --trail TEXT  read only files whose names end with TEXT (up to 3)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "  --            end of options\n"
+    "\n"
+    "Exit status: 0 the search ran, 1 the search text was refused, 2 bad usage.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: mizutori-scan [--case] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -29,26 +48,58 @@ int Usage() {
 
 int main(int argc, char** argv) {
   bool caseSensitive = false;
+  bool nulEnded = false;
+  bool help = false;
+  bool version = false;
   std::vector<std::string> leading;
   std::vector<std::string> trailing;
   std::vector<std::string> positional;
+
+  // Options that take no value, each setting its switch.
+  struct Switch {
+    std::string_view name;
+    bool* value;
+  };
+  const Switch switches[] = {
+      {"--case", &caseSensitive}, {"-0", &nulEnded},       {"--null", &nulEnded},
+      {"--help", &help},          {"--version", &version},
+  };
+  // Options that take a text, each appending to its filter row.
+  struct Filter {
+    std::string_view name;
+    std::vector<std::string>* row;
+  };
+  const Filter filters[] = {{"--lead", &leading}, {"--trail", &trailing}};
+
   bool optionsDone = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (optionsDone || !arg.starts_with("--")) {
+    // A search text may begin with one dash; only these exact words are options.
+    const auto isSwitch = [&](const Switch& s) { return s.name == arg; };
+    const auto isFilter = [&](const Filter& f) { return f.name == arg; };
+    const Switch* s = std::find_if(std::begin(switches), std::end(switches), isSwitch);
+    const Filter* f = std::find_if(std::begin(filters), std::end(filters), isFilter);
+    if (optionsDone || (!arg.starts_with("--") && s == std::end(switches))) {
       positional.emplace_back(arg);
     } else if (arg == "--") {
       optionsDone = true;
-    } else if (arg == "--case") {
-      caseSensitive = true;
-    } else if (arg == "--lead" || arg == "--trail") {
-      if (i + 1 >= argc) return Usage();
-      std::vector<std::string>& row = arg == "--lead" ? leading : trailing;
-      if (row.size() >= kFilterEdits) return Usage();
-      row.emplace_back(argv[++i]);
+    } else if (s != std::end(switches)) {
+      *s->value = true;
+    } else if (f != std::end(filters)) {
+      if (i + 1 >= argc || f->row->size() >= kFilterEdits) return Usage();
+      f->row->emplace_back(argv[++i]);
     } else {
       return Usage();
     }
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kOptions, stdout);
+    return 0;
+  }
+  if (version) {
+    std::fputs("mizutori-scan " MIZUTORI_VERSION "\n", stdout);
+    return 0;
   }
   if (positional.size() != 2) return Usage();
 
@@ -58,6 +109,7 @@ int main(int argc, char** argv) {
 
   mizutori::ConsoleHost host(positional[0], positional[1], caseSensitive, std::move(leading),
                              std::move(trailing));
+  if (nulEnded) host.SetEntryEnd('\0');
   mizutori::SearchSession session;
   mizutori::RunSearch(session, host);
   std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,88 @@ TEST(LoadExcerpt, SelectsTheFirstOccurrenceOfTheTextOfTheMoment) {
   }
 }
 
+// Lines of chosen lengths and ends, each "L<number> abc" filled up with x
+// (an empty line when its length is 0), so that what the window must hold
+// is known line by line without reading the file by the rule again.
+struct ShapedFile {
+  std::string bytes;
+  std::vector<std::string> shown;  // each line as the window shows it
+};
+
+ShapedFile Shaped(const std::vector<std::size_t>& lengths, const std::vector<std::string>& ends) {
+  ShapedFile file;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    std::string line;
+    if (lengths[k] > 0) {
+      line = "L" + std::to_string(k + 1) + " abc";
+      if (line.size() < lengths[k]) line.resize(lengths[k], 'x');
+    }
+    std::string end = ends[k % ends.size()];
+    // A lone CR before an empty line ending in LF would make one line end.
+    if (end == "\r" && k + 1 < lengths.size() && lengths[k + 1] == 0) end = "\r\n";
+    file.bytes += line + end;
+    file.shown.push_back(line.substr(0, 255));
+  }
+  return file;
+}
+
+// The same lengths over and over, `count` lines.
+std::vector<std::size_t> Cycle(std::vector<std::size_t> lengths, std::size_t count) {
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k < count; ++k) out.push_back(lengths[k % lengths.size()]);
+  return out;
+}
+
+// The lines on the way to the window are passed over by their ends alone,
+// many bytes at a time; the window must still begin at the right line and
+// hold the same bytes, whatever the lines before it look like.
+TEST(LoadExcerpt, LinesOfEveryShapeOnTheWayToTheWindow) {
+  const std::vector<std::string> allEnds = {"\r\n", "\r", "\n"};
+  std::vector<std::size_t> blockEnd(120, 20);
+  blockEnd[0] = 64 * 1024 - 1;  // its CR ends a read block, its LF begins the next
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> lengths;
+    std::vector<std::string> ends;
+    std::int32_t hitLine;
+  } cases[] = {
+      {"short and empty lines of every end", Cycle({0, 1, 7, 12, 0, 0, 19}, 300), allEnds, 200},
+      {"lengths around the scan widths",
+       Cycle({15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 254, 255, 256}, 400), allEnds,
+       321},
+      {"lines longer than a read block", Cycle({70000, 9, 140000, 0}, 80), {"\r\n", "\n"}, 70},
+      {"CR LF across the block end", blockEnd, {"\r\n"}, 90},
+      {"CR LF across the block end, no skipping", blockEnd, {"\r\n"}, 2},
+      {"a long first line, hit on line 2", Cycle({300000, 10}, 20), {"\r\n"}, 2},
+      {"a long first line, hit far after it", Cycle({300000, 10, 10, 10}, 200), {"\r"}, 150},
+  };
+  const TempTree tree;
+  for (const Case& c : cases) {
+    const ShapedFile file = Shaped(c.lengths, c.ends);
+    const std::string path = tree.Write("f.txt", file.bytes);
+    const std::size_t first = c.hitLine > 51 ? static_cast<std::size_t>(c.hitLine - 50) : 1;
+    const std::size_t last =
+        std::min(file.shown.size(), c.hitLine > 51 ? first + 99 : std::size_t{101});
+    const std::vector<std::string> want(file.shown.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                                        file.shown.begin() + static_cast<std::ptrdiff_t>(last));
+    int start = 0;
+    for (std::size_t k = first; k < static_cast<std::size_t>(c.hitLine); ++k)
+      start += static_cast<int>(file.shown[k - 1].size()) + 2;
+    const std::size_t at = file.shown[static_cast<std::size_t>(c.hitLine) - 1].find("abc");
+
+    RecordingSink sink;
+    ExcerptSelection sel;
+    EXPECT_TRUE(LoadExcerpt(path, c.hitLine, std::string("abc"), true, sink, sel)) << c.name;
+    EXPECT_TRUE(sink.messages.empty()) << c.name;
+    EXPECT_EQ(sink.lines, want) << c.name;
+    EXPECT_EQ(sel.LinesBeforeHit, c.hitLine - static_cast<std::int32_t>(first)) << c.name;
+    EXPECT_EQ(sel.HitSelStart,
+              static_cast<std::int16_t>(start + (at == std::string::npos ? 0 : at)))
+        << c.name;
+    EXPECT_EQ(sel.HitSelLength, at == std::string::npos ? 0 : 3) << c.name;
+  }
+}
+
 TEST(LoadExcerpt, LongLinesAreShownCut) {
   const TempTree tree;
   const std::string path =
@@ -247,6 +330,14 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
       {"shortened below the first line", NumberedLines(100), 345, false, {"Unexpected EOF"}, 0},
       {"one line short of the first line", NumberedLines(294), 345, false, {"Unexpected EOF"}, 0},
       {"largest hit line", NumberedLines(10), INT32_MAX, false, {"Unexpected EOF"}, 0},
+      // Passing over the lines before the window stops at 0x1A as reading does.
+      {"0x1A before the first line",
+       NumberedLines(30) + "\x1A" + NumberedLines(400),
+       345,
+       false,
+       {"Unexpected EOF"},
+       0},
+      {"the text ends with the first line", NumberedLines(295), 345, true, {}, 1},
       {"no such file", std::nullopt, 1, false, {"File Open Error\r\n"}, 0},
   };
   const TempTree tree;

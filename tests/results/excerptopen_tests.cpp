@@ -1,7 +1,10 @@
 // A double-click on a hit, on real windows (offscreen): the browse window
 // it opens, and the failures it reports.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -107,6 +110,42 @@ TEST_F(OpenExcerptTest, OpensOverTheTopLeftQuarterScrolledToTheHit) {
   const QTextCursor cursor = w->Memo1->textCursor();
   EXPECT_EQ(cursor.selectedText(), QStringLiteral("abc"));
   EXPECT_EQ(document->findBlock(cursor.selectionStart()).text(), QStringLiteral("line345 abc"));
+}
+
+// A hit whose path is longer than the system takes whole opens from its kept
+// path; the caption shows the path cut after its 255th byte.
+TEST_F(OpenExcerptTest, AHitBelowAVeryLongPathOpens) {
+  const std::string name(239, 'd');
+  std::vector<int> levels{::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  std::string path = dir_.string();
+  for (int k = 0; k < 20; ++k) {
+    ASSERT_EQ(::mkdirat(levels.back(), name.c_str(), 0755), 0);
+    levels.push_back(::openat(levels.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(levels.back(), 0);
+    path += "/" + name;
+  }
+  const int out = ::openat(levels.back(), "f20.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  const std::string text = "x\r\nabc\r\n";
+  ASSERT_EQ(::write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(out);
+  path += "/f20.txt";
+  ASSERT_GT(path.size(), 4096u);
+
+  TfrmBrowse* w = Open({mizutori::MakeHitEntry(1, path, 2, "abc")}, 0, QStringLiteral("abc"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), QString::fromStdString(path.substr(0, 255)) + QStringLiteral(":abc"));
+  EXPECT_EQ(w->Memo1->textCursor().selectedText(), QStringLiteral("abc"));
+
+  // Taken down level by level: no path names the deepest ones.
+  ::unlinkat(levels.back(), "f20.txt", 0);
+  for (std::size_t k = levels.size() - 1; k > 0; --k) {
+    ::close(levels[k]);
+    ::unlinkat(levels[k - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(levels[0]);
 }
 
 TEST_F(OpenExcerptTest, AShiftJisHitLineSelectsTheFoundCharacters) {

@@ -84,21 +84,5 @@ TEST(HitEntry, Format) {
   }
 }
 
-TEST(ScanResultNames, EveryCodeAndNone) {
-  const std::pair<int, std::string_view> cases[] = {
-      {0, "srDone"},
-      {1, "srAddFailed"},
-      {2, "srMeasureFailed"},
-      {101, "srOpenError"},
-      {102, "srReadError"},
-      {888, "srTooManyLines"},
-      {999, "srTooManyHits"},
-      {3, ""},
-      {-1, ""},
-  };
-  for (const auto& [code, name] : cases)
-    EXPECT_EQ(ScanResultName(static_cast<ScanResult>(code)), name) << code;
-}
-
 }  // namespace
 }  // namespace mizutori

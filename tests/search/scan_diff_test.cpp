@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,20 +51,41 @@ Outcome RunScan(Scan scan, const std::string& path, const std::string& needle, b
   return out;
 }
 
-// Restores the kernel and the block size whatever a test did.
+const char* KernelName(ScanKernel kernel) {
+  switch (kernel) {
+    case ScanKernel::kAuto:
+      return "auto";
+    case ScanKernel::kPortable:
+      return "portable";
+    case ScanKernel::kSse2:
+      return "sse2";
+    case ScanKernel::kAvx2:
+      return "avx2";
+    case ScanKernel::kAvx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+// Every kernel this processor runs; the others are named once, so that a
+// run never leaves a kernel out unseen.
 class KernelsAndBlocks : public testing::Test {
  protected:
-  void TearDown() override {
-    UseScanKernel(ScanKernel::kAuto);
-    SetScanBlockSize(kScanBlockSize);
+  static void SetUpTestSuite() {
+    std::string ran, skipped;
+    for (const ScanKernel k :
+         {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
+      (CanRunScanKernel(k) ? ran : skipped).append(" ").append(KernelName(k));
+    std::printf("[ kernels  ] run:%s\n", ran.c_str());
+    if (!skipped.empty())
+      std::printf("[ kernels  ] skipped, this processor cannot run them:%s\n", skipped.c_str());
   }
 
   static std::vector<ScanKernel> Kernels() {
     std::vector<ScanKernel> kernels;
     for (const ScanKernel k :
          {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
-      if (UseScanKernel(k)) kernels.push_back(k);
-    UseScanKernel(ScanKernel::kAuto);
+      if (CanRunScanKernel(k)) kernels.push_back(k);
     return kernels;
   }
 
@@ -73,20 +95,22 @@ class KernelsAndBlocks : public testing::Test {
                            const std::vector<std::size_t>& blockSizes) {
     const Outcome want = RunScan(ScanFileByLines, path, needle, sensitive, hitsBefore);
     for (const ScanKernel kernel : Kernels()) {
-      UseScanKernel(kernel);
       for (const std::size_t block : blockSizes) {
-        SetScanBlockSize(block);
-        const Outcome got = RunScan(ScanFile, path, needle, sensitive, hitsBefore);
+        const ScanSettings settings{kernel, block};
+        const Outcome got =
+            RunScan([&](SearchSession& session,
+                        SearchHost& host) { return ScanFile(session, host, settings); },
+                    path, needle, sensitive, hitsBefore);
         const bool same = got.result == want.result && got.entries == want.entries &&
                           got.hitCount == want.hitCount && got.maxWidth == want.maxWidth &&
                           got.totalHeight == want.totalHeight;
-        EXPECT_TRUE(same) << "kernel " << static_cast<int>(kernel) << " block " << block
-                          << " needle " << testing::PrintToString(needle)
+        EXPECT_TRUE(same) << "kernel " << KernelName(kernel) << " block " << block << " needle "
+                          << testing::PrintToString(needle)
                           << (sensitive ? " case-sensitive" : " ignoring case") << "\nfile "
                           << testing::PrintToString(bytes.substr(0, 2000)) << "\nwant "
-                          << ScanResultName(want.result) << " lines "
+                          << static_cast<int>(want.result) << " lines "
                           << testing::PrintToString(want.lines) << "\ngot  "
-                          << ScanResultName(got.result) << " lines "
+                          << static_cast<int>(got.result) << " lines "
                           << testing::PrintToString(got.lines);
         if (!same) return;
       }
@@ -157,12 +181,40 @@ TEST_F(KernelsAndBlocks, RandomFilesGiveTheSameEntries) {
   }
 }
 
+// Lines full of the search text on and on after their 255th byte, the
+// text straddling byte 255, and the short lines after them: the hits, and
+// the line numbers after a long line, whatever the block ends.
+TEST_F(KernelsAndBlocks, LongLinesFullOfTheText) {
+  struct LongCase {
+    std::string needle;
+    bool sensitive;
+  };
+  const LongCase cases[] = {
+      {"a", true}, {"ab", true}, {"aB", false}, {std::string(40, 'a'), true}, {"A", false}};
+  const std::string ends[] = {"\r", "\n", "\r\n"};
+  TempTree tree;
+  for (const LongCase& c : cases) {
+    for (const std::string& end : ends) {
+      std::string bytes;
+      for (const std::size_t prefix : {0u, 200u, 214u, 215u, 253u, 254u, 255u, 256u, 300u}) {
+        bytes += std::string(prefix, 'x');
+        for (int i = 0; i < 1500; ++i) bytes += c.needle;
+        bytes += end + "x" + c.needle + end;
+      }
+      bytes += std::string(400, 'x') + Repeat("ab", 2000) + "\x1a" + "ab" + end;
+      const std::string path = tree.Write("long", bytes);
+      ExpectSameAsByLines(path, bytes, c.needle, c.sensitive, 0,
+                          {64, 100, 255, 256, 257, 1000, 4096, kScanBlockSize});
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // With events at block starts too: the status counts lines in tens and
 // never goes back, and a cancel seen at a block start ends the file there.
 TEST_F(KernelsAndBlocks, EventsAtBlockStarts) {
   TempTree tree;
   const std::string path = tree.Write("f", Repeat("xyz\r\n", 300));  // no hits: block events only
-  SetScanBlockSize(64);
   SearchSession session;
   session.CurrentPath = path;
   session.SearchText = "abc";
@@ -171,7 +223,7 @@ TEST_F(KernelsAndBlocks, EventsAtBlockStarts) {
   host.onEvents = [&] {
     if (host.LastStatus() == head + "100") session.Cancelled = true;
   };
-  EXPECT_EQ(ScanFile(session, host), srDone);
+  EXPECT_EQ(ScanFile(session, host, {ScanKernel::kAuto, 64}), srDone);
   const std::vector<std::string> statuses = host.Statuses();
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(statuses.front(), head + "0");

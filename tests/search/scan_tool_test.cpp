@@ -69,7 +69,8 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   tree.Write("d/a.txt", "no\r\nxabc\r\nABC\r\n");
   tree.Write("d/b.doc", "abc\n\x83\x5c\n");  // the second line holds ソ
   const std::string usage =
-      "usage: mizutori-scan [--case] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY\n";
+      "usage: mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
+      "DIRECTORY\n";
   const std::string a = dir + "/a.txt";
   const std::string b = dir + "/b.doc";
 
@@ -117,6 +118,56 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3);
   EXPECT_TRUE(both.out.starts_with("1: ")) << both.out;
   EXPECT_NE(both.out.find("\n3: "), std::string::npos) << both.out;
+}
+
+TEST(ScanTool, HelpVersionAndNulEndedEntries) {
+  TempTree tree;
+  const std::string dir = tree.MakeDir("n");
+  // A file name holding a newline, which would split a newline-ended entry.
+  tree.Write("n/two\nlines.txt", "abc x-0\r\n");
+  const std::string entry = "1: " + dir + "/two\nlines.txt: Line1: abc x-0";
+  const std::string usage =
+      "usage: mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
+      "DIRECTORY\n";
+
+  struct InfoCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole of standard output, or its start when `outIsStart`
+    bool outIsStart;
+    std::string err;
+  };
+  const InfoCase cases[] = {
+      {{"-0", "abc", dir}, 0, entry + '\0', false, ""},
+      {{"--null", "--trail", ".txt", "abc", dir}, 0, entry + '\0', false, ""},
+      {{"abc", dir}, 0, entry + '\n', false, ""},
+      // After "--" and as a word that is no option, a dash starts a search text.
+      {{"--", "-0", dir}, 0, entry + '\n', false, ""},
+      {{"-0", "--", "-0", dir}, 0, entry + '\0', false, ""},
+      {{"-x", dir}, 0, "", false, Message(msg::kNothingFound)},
+      {{"--help"}, 0, usage, true, ""},
+      {{"abc", dir, "--help"}, 0, usage, true, ""},
+      {{"--version"}, 0, "mizutori-scan ", true, ""},
+      {{"-0"}, 2, "", false, usage},
+      {{"--help", "--bogus"}, 2, "", false, usage},
+  };
+  for (const InfoCase& c : cases) {
+    const ToolRun run = RunTool(tree, c.args);
+    const std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << shown;
+    EXPECT_EQ(run.err, c.err) << shown;
+    if (c.outIsStart) {
+      EXPECT_TRUE(run.out.starts_with(c.out)) << shown << run.out;
+      EXPECT_TRUE(run.out.ends_with("\n")) << shown << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.out) << shown;
+    }
+  }
+
+  // The help names every option.
+  const ToolRun help = RunTool(tree, {"--help"});
+  for (const char* option : {"--case", "-0, --null", "--lead", "--trail", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 }  // namespace

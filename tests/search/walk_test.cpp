@@ -4,15 +4,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/shorttext.h"
+#include "results/excerpt.h"
 #include "search/messages.h"
 #include "search/searchrun.h"
 #include "tests/search/fixture.h"
@@ -222,7 +228,9 @@ TEST(Walk, DepthLimit) {
     RecordingHost host;
     host.directory = tree.Root();
     SearchSession session;
+    const int descriptorsBefore = OpenDescriptors();
     RunSearch(session, host);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << c.levels;
     EXPECT_EQ(host.hits.size(), c.found ? 1u : 0u) << c.levels;
     EXPECT_EQ(host.messages, c.messages) << c.levels;
   }
@@ -423,44 +431,189 @@ TEST(Walk, ManyFailingFilesNeverRunOutOfDescriptors) {
   EXPECT_EQ(host.hits.size(), 1u);
 }
 
-TEST(Walk, LongPathsAreKeptWholeAndShownCut) {
+// Records what the excerpt loader gives the browse window.
+struct RecordingSink : ExcerptSink {
+  std::vector<std::string> lines;
+  std::vector<std::string> messages;
+  bool AppendLine(std::string_view line) override {
+    lines.emplace_back(line);
+    return true;
+  }
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+};
+
+// Writes a file relative to a directory descriptor.
+void WriteAt(int dirFd, const std::string& name, std::string_view bytes) {
+  const int out = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0) << name;
+  ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(out);
+}
+
+// Far below the longest path the system takes whole: every level of the
+// tree is reached, every file found and every hit opens again; paths are
+// kept whole and shown cut, and no descriptor is left open, even with
+// failing files on every level.
+TEST(Walk, PathsLongerThanTheSystemTakesWhole) {
+  constexpr int kLevels = 20;
   TempTree tree;
-  // Directories of 200-byte names, opened through descriptors so that
-  // making them needs no long path.
-  const std::string name(200, 'n');
   std::string dirs;
-  int fd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < 19; ++i) {
+  std::vector<std::string> files, unreadable;
+  int fd = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 1; level <= kLevels; ++level) {
+    // Made through descriptors: making them needs no long path either.
+    const std::string name =
+        std::string(237, 'd') + (level < 10 ? "0" : "") + std::to_string(level);
+    ASSERT_EQ(name.size(), 239u);
     ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     fd = child;
+    ASSERT_GE(fd, 0);
     dirs += "/" + name;
+    const std::string file = "f" + std::to_string(level) + ".txt";
+    WriteAt(fd, file, "x\r\nabc " + std::to_string(level) + "\r\n");
+    files.push_back(tree.Root() + dirs + "/" + file);
+    ASSERT_EQ(::symlinkat("/proc/self/mem", fd, "mem"), 0);
+    unreadable.push_back(ReadErrorText(tree.Root() + dirs + "/mem"));
   }
-  auto writeAt = [fd](const std::string& file, std::string_view bytes) {
-    const int out = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(out, 0);
-    ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(out);
-  };
-  const std::string reachable = tree.Root() + dirs + "/f";
-  const std::string tooLong = tree.Root() + dirs + "/" + std::string(250, 'g');
-  ASSERT_LT(reachable.size(), 4096u);
-  ASSERT_GE(tooLong.size(), 4096u);
-  writeAt("f", "x\r\nabc\r\n");
-  writeAt(std::string(250, 'g'), "abc\r\n");
   ::close(fd);
+  ASSERT_GT(files.back().size(), 4096u + 500u);
 
+  const int descriptorsBefore = OpenDescriptors();
   RecordingHost host;
   host.directory = tree.Root();
   SearchSession session;
   RunSearch(session, host);
-  ASSERT_EQ(host.hits.size(), 1u);
-  EXPECT_EQ(host.hits[0].Path, reachable);
-  EXPECT_EQ(host.hits[0].Line, 2u);
-  EXPECT_EQ(host.hits[0].Entry, ("1: " + reachable).substr(0, 255));
-  EXPECT_EQ(host.messages, std::vector<std::string>{OpenErrorText(tooLong)});
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  EXPECT_EQ(session.CurrentDirFd, -1) << "no descriptor outlives the walk";
+
+  std::vector<std::string> hitPaths;
+  for (const HitRecord& hit : host.hits) {
+    hitPaths.push_back(hit.Path);
+    EXPECT_EQ(hit.Line, 2u);
+    EXPECT_EQ(hit.Entry, ShortConcat({std::to_string(hit.Number), ": ", hit.Path}));
+  }
+  std::sort(hitPaths.begin(), hitPaths.end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(hitPaths, files);
+  std::vector<std::string> messages = host.messages;
+  std::sort(messages.begin(), messages.end());
+  std::sort(unreadable.begin(), unreadable.end());
+  EXPECT_EQ(messages, unreadable);
   for (const std::string& status : host.Statuses()) EXPECT_LE(status.size(), 255u);
+
+  // The deepest hit opens in a browse window from its kept path and line.
+  const auto deepest = std::find_if(host.hits.begin(), host.hits.end(), [](const HitRecord& hit) {
+    return hit.Path.ends_with("/f20.txt");
+  });
+  ASSERT_NE(deepest, host.hits.end());
+  RecordingSink sink;
+  ExcerptSelection selection;
+  const HitLocation where = LocateHit(*deepest);
+  EXPECT_TRUE(LoadExcerpt(where.Path, where.Line, std::string("abc"), true, sink, selection));
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{"x", "abc 20"}));
+  EXPECT_TRUE(sink.messages.empty());
+  EXPECT_EQ(selection.HitSelStart, 3);
+  EXPECT_EQ(selection.HitSelLength, 3);
+
+  // A long path that leads nowhere is shown cut in its message.
+  RecordingSink missing;
+  const std::string gone = tree.Root() + dirs + "/gone/f.txt";
+  EXPECT_FALSE(LoadExcerpt(gone, 1, std::string("abc"), true, missing, selection));
+  EXPECT_EQ(missing.messages, std::vector<std::string>{ShortConcat({"File Open Error\r\n", gone})});
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+// The device of an entry as the system gives it.
+std::optional<std::uint64_t> RealDevice(int dirFd, const char* name) {
+  struct stat st;
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_dev);
+}
+
+// Puts the system's answer back however the test ends.
+struct ProbeGuard {
+  ~ProbeGuard() { SetDeviceProbe(nullptr); }
+};
+
+// What a search of `root` found and passed over.
+struct FileSystemRun {
+  std::vector<std::string> hits;
+  std::vector<std::string> shown;
+  std::vector<std::string> messages;
+};
+
+FileSystemRun SearchTree(const std::string& root) {
+  RecordingHost host;
+  host.directory = root;
+  SearchSession session;
+  RunSearch(session, host);
+  FileSystemRun run;
+  for (const HitRecord& hit : host.hits) run.hits.push_back(hit.Path);
+  std::sort(run.hits.begin(), run.hits.end());
+  run.shown = WalkStatuses(host);
+  run.messages = host.messages;
+  return run;
+}
+
+// A directory on another file system is passed over like a volume label:
+// shown in the status line, never entered. The stand-in device puts
+// "other" (and all below it) elsewhere; "other" deeper down too.
+TEST(Walk, StaysOnTheFileSystemOfTheStart) {
+  TempTree tree;
+  const std::string top = tree.Write("a.txt", "abc");
+  tree.Write("other/b.txt", "abc");
+  const std::string same = tree.Write("same/c.txt", "abc");
+  tree.Write("same/other/d.txt", "abc");
+  ProbeGuard guard;
+  SetDeviceProbe([](int dirFd, const char* name) {
+    const std::optional<std::uint64_t> device = RealDevice(dirFd, name);
+    if (device && std::string_view(name) == "other")
+      return std::optional<std::uint64_t>(*device + 1);
+    return device;
+  });
+  const FileSystemRun run = SearchTree(tree.Root());
+  EXPECT_EQ(run.hits, (std::vector<std::string>{top, same}));
+  EXPECT_TRUE(run.messages.empty());
+  for (const std::string& passedOver : {tree.Path("other"), tree.Path("same/other")})
+    EXPECT_NE(std::find(run.shown.begin(), run.shown.end(), passedOver), run.shown.end())
+        << passedOver;
+  for (const std::string& shown : run.shown) EXPECT_EQ(shown.find("/other/"), std::string::npos);
+
+  // Started on the other file system, the walk stays there.
+  SetDeviceProbe([](int dirFd, const char* name) {
+    const std::optional<std::uint64_t> device = RealDevice(dirFd, name);
+    return std::string_view(name) == "." ? std::optional<std::uint64_t>(*device + 1) : device;
+  });
+  const FileSystemRun elsewhere = SearchTree(tree.Path("same"));
+  EXPECT_EQ(elsewhere.hits, (std::vector<std::string>{same}));
+}
+
+// The same with a real file system mounted below the start, in a mount
+// namespace of the test's own so that no one else sees it.
+TEST(Walk, AMountBelowTheStartIsPassedOver) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace of our own here (needs CAP_SYS_ADMIN); "
+                    "StaysOnTheFileSystemOfTheStart covers the walk through its device stand-in";
+  TempTree tree;
+  const std::string top = tree.Write("a.txt", "abc");
+  const std::string mountPoint = tree.MakeDir("mnt");
+  if (::mount("mizutori-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string inside = tree.Write("mnt/inside.txt", "abc");
+
+  const FileSystemRun run = SearchTree(tree.Root());
+  EXPECT_EQ(run.hits, std::vector<std::string>{top});
+  EXPECT_NE(std::find(run.shown.begin(), run.shown.end(), mountPoint), run.shown.end());
+  EXPECT_TRUE(run.messages.empty());
+  // Picked as the starting directory, the mounted file system is searched.
+  EXPECT_EQ(SearchTree(mountPoint).hits, std::vector<std::string>{inside});
 }
 
 }  // namespace

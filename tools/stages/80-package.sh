@@ -1,0 +1,61 @@
+#!/bin/sh
+# The program as a user gets it: the Debian package, built without tests or
+# benchmarks from a copy of the tree inside build-deb/ (dpkg-buildpackage
+# writes into the parent of the tree it builds), its installed files checked
+# with the desktop's own validators, lintian on the package, and its
+# contents listed.
+set -eu
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+out="$root/build-deb"
+# The package's build dependencies and the checking tools.
+"$root/tools/deps.sh" run package
+rm -rf "$out"
+mkdir -p "$out/src"
+
+# The tree as it stands, committed or not, without what git ignores (or,
+# outside a git checkout, without the build folders).
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$out/src"
+else
+  (cd "$root" && tar --exclude='./build' --exclude='./build-*' -cf - .) | tar -xf - -C "$out/src"
+fi
+
+jobs="$(nproc)"
+[ "$jobs" -le 8 ] || jobs=8
+(cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b) \
+  >"$out/build.log" 2>&1 || { tail -n 60 "$out/build.log"; exit 1; }
+deb="$(ls "$out"/mizutori_*.deb)"
+
+# What debhelper installed (its DESTDIR) and what the package holds must both
+# pass the validators.
+staged="$out/src/debian/mizutori"
+mkdir -p "$out/unpacked"
+dpkg-deb -x "$deb" "$out/unpacked"
+# Any remark of desktop-file-validate fails, and of appstreamcli any but
+# the pedantic ones.
+for tree in "$staged" "$out/unpacked"; do
+  remarks="$(desktop-file-validate "$tree/usr/share/applications/org.example.Mizutori.desktop" 2>&1)" ||
+    true
+  [ -z "$remarks" ] || { echo "$remarks"; exit 1; }
+  appstreamcli validate --no-net --strict --explain \
+    "$tree/usr/share/metainfo/org.example.Mizutori.metainfo.xml"
+done
+for program in mizutori mizutori-scan; do
+  [ -x "$out/unpacked/usr/bin/$program" ] || { echo "missing /usr/bin/$program"; exit 1; }
+done
+# The packaged programs run: a search on the command line, and the window
+# program still up after two seconds (124 is timeout's own status).
+mkdir -p "$out/tree"
+printf 'one\r\nfind me\r\n' >"$out/tree/a.txt"
+found="$("$out/unpacked/usr/bin/mizutori-scan" "find" "$out/tree")"
+[ "$found" = "1: $out/tree/a.txt: Line2: find me" ] || { echo "mizutori-scan: $found"; exit 1; }
+"$out/unpacked/usr/bin/mizutori-scan" --version
+mkdir -m 700 "$out/runtime"  # Qt's runtime folder, kept inside the build tree
+status=0
+XDG_RUNTIME_DIR="$out/runtime" QT_QPA_PLATFORM=offscreen timeout 2 "$out/unpacked/usr/bin/mizutori" >"$out/run.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { echo "mizutori ended with $status"; cat "$out/run.log"; exit 1; }
+
+lintian --fail-on error --tag-display-limit 0 "$deb"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
