@@ -12,11 +12,13 @@ namespace mizutori::app {
 
 void CreateForms() {
   frmKensaku = new TfrmKensaku;
-  frmKekka = new TfrmKekka;
+  frmKekka = new TfrmKekka(*frmKensaku);
   frmHelp = new TfrmHelp;
+  frmKensaku->SetPartners(frmKekka, frmHelp);
 }
 
 void DestroyForms() {
+  if (frmKensaku) frmKensaku->SetPartners(nullptr, nullptr);
   delete frmHelp;
   frmHelp = nullptr;
   delete frmKekka;

@@ -1,12 +1,18 @@
 #include <QApplication>
+#include <QIcon>
 
 #include "app/palette.h"
 #include "app/startup.h"
+#include "help/helpicon.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   // The designed colours whatever the desktop's theme.
   mizutori::app::UseDesignLook();
+  // Every window shows the program's own picture, and the desktop finds its
+  // entry (and the same picture) by this name.
+  QApplication::setWindowIcon(QIcon(HelpIconPixmap()));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Mizutori"));
   // Linux desktops pass no show command: the window starts normal.
   constexpr int kShowNormal = 1;
   return mizutori::app::Run(kShowNormal);

@@ -13,10 +13,6 @@
 #include "browse/viewoffsets.h"
 #include "common/platform/platform.h"
 
-std::function<std::vector<TfrmBrowse*>()> TfrmBrowse::BrowseWindows;
-std::function<QWidget*()> TfrmBrowse::ResultsWindow;
-std::function<QWidget*()> TfrmBrowse::SearchWindow;
-
 namespace {
 
 constexpr int kPanelHeight = 33;
@@ -37,10 +33,10 @@ QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseBut
 
 }  // namespace
 
-TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
+TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("frmBrowse"));
   setWindowTitle(QStringLiteral("frmBrowse"));
-  setFont(platform::SystemFont(13));
+  setFont(mizutori::platform::SystemFont(13));
   resize(427, 304);
   // Only the search window ends the program; a browse window is just hidden.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -48,6 +44,9 @@ TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The arrangement may make a window smaller than its controls would like
+  // (fourteen tiled windows on a small screen): no minimum from the layout.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
 
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("Panel1"));
@@ -84,12 +83,15 @@ TfrmBrowse::TfrmBrowse() : QWidget(nullptr, Qt::Window) {
   layout->addWidget(Memo1);
   setFocusProxy(Memo1);
 
-  connect(SpeedButtonCopy, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonCopyClick);
-  connect(SpeedButtonPaste, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonPasteClick);
-  connect(SpeedButtonCascade, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonCascadeClick);
-  connect(SpeedButtonTileV, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonTileVClick);
-  connect(SpeedButtonTileH, &QToolButton::clicked, this, &TfrmBrowse::SpeedButtonTileHClick);
-  connect(SpeedButton1, &QToolButton::clicked, this, &TfrmBrowse::SpeedButton1Click);
+  const auto wire = [this](QToolButton* button, void (TfrmBrowse::*handler)()) {
+    connect(button, &QToolButton::clicked, this, mizutori::platform::Handler(this, handler));
+  };
+  wire(SpeedButtonCopy, &TfrmBrowse::SpeedButtonCopyClick);
+  wire(SpeedButtonPaste, &TfrmBrowse::SpeedButtonPasteClick);
+  wire(SpeedButtonCascade, &TfrmBrowse::SpeedButtonCascadeClick);
+  wire(SpeedButtonTileV, &TfrmBrowse::SpeedButtonTileVClick);
+  wire(SpeedButtonTileH, &TfrmBrowse::SpeedButtonTileHClick);
+  wire(SpeedButton1, &TfrmBrowse::SpeedButton1Click);
 }
 
 void TfrmBrowse::ClearView() {
@@ -105,7 +107,7 @@ bool TfrmBrowse::AppendLine(std::string_view line) {
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(platform::DecodeCp932(line));
+    cursor.insertText(mizutori::platform::DecodeCp932(line));
     cursor.insertBlock();
     document->setUndoRedoEnabled(true);
     return true;
@@ -119,7 +121,7 @@ bool TfrmBrowse::IsArrangeable() const { return isVisible() && !isMinimized(); }
 void TfrmBrowse::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A window restored by the window system is no new showing.
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
 
 void TfrmBrowse::FormShow() {
@@ -161,9 +163,8 @@ void TfrmBrowse::SpeedButtonTileHClick() {
 }
 
 void TfrmBrowse::SpeedButton1Click() {
-  QWidget* results = ResultsWindow ? ResultsWindow() : nullptr;
-  QWidget* target = results && results->isVisible() ? results : nullptr;
-  if (!target) target = SearchWindow ? SearchWindow() : nullptr;
+  QWidget* results = owner_.ResultsWindow();
+  QWidget* target = results && results->isVisible() ? results : owner_.SearchWindow();
   // Brought forward only: a hidden or minimized window stays so.
   if (!target || !target->isVisible()) return;
   target->raise();
@@ -171,17 +172,20 @@ void TfrmBrowse::SpeedButton1Click() {
 }
 
 void TfrmBrowse::ArrangeBrowseWindows(mizutori::Arrangement how) {
-  const std::vector<TfrmBrowse*> windows =
-      BrowseWindows ? BrowseWindows() : std::vector<TfrmBrowse*>{this};
+  const std::vector<TfrmBrowse*> windows = owner_.BrowseWindows();
   std::vector<bool> arrangeable;
   arrangeable.reserve(windows.size());
   for (const TfrmBrowse* window : windows) arrangeable.push_back(window && window->IsArrangeable());
-  const QSize screen = platform::ScreenSize();
+  const QSize screen = mizutori::platform::ScreenSize();
+  TfrmBrowse* front = nullptr;
   for (const mizutori::WindowPlace& place :
        mizutori::Arrange(how, screen.width(), screen.height(), arrangeable)) {
     TfrmBrowse* window = windows[place.Index];
-    // A maximized window takes the place as well and stays maximized.
-    platform::SetOuterGeometry(window, place.Left, place.Top, place.Width, place.Height);
+    mizutori::platform::SetOuterGeometry(window, place.Left, place.Top, place.Width, place.Height);
     window->raise();
+    front = window;
   }
+  // The keyboard goes with the window in front, not stay in the one whose
+  // button was pressed, now perhaps buried.
+  if (front) front->activateWindow();
 }

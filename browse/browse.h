@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +15,19 @@
 #include "browse/arrangement.h"
 
 class QShowEvent;
+class TfrmBrowse;
+
+// What a browse window needs of the window that owns it: its fellow browse
+// windows and the windows its "検索画面表示" button brings forward.
+class BrowseOwner {
+ public:
+  virtual ~BrowseOwner() = default;
+  // Every browse window of the owner, in creation order, hidden ones too.
+  virtual std::vector<TfrmBrowse*> BrowseWindows() const = 0;
+  // The results window (nullptr when there is none) and the search window.
+  virtual QWidget* ResultsWindow() const = 0;
+  virtual QWidget* SearchWindow() const = 0;
+};
 
 class TfrmBrowse : public QWidget {
   Q_OBJECT
@@ -23,7 +35,7 @@ class TfrmBrowse : public QWidget {
  public:
   // A top-level window of its own: no parent, so that the search window can
   // come in front of it and hiding the search window leaves it open.
-  TfrmBrowse();
+  explicit TfrmBrowse(BrowseOwner& owner);
 
   QWidget* Panel1 = nullptr;
   QToolButton* SpeedButtonCopy = nullptr;
@@ -45,17 +57,9 @@ class TfrmBrowse : public QWidget {
   // Appends one line of code page 932 bytes, followed by a line end, at the
   // end of the view. False when it could not be appended.
   bool AppendLine(std::string_view line);
-  // The lines as loaded, in bytes: the view may have been edited since.
-  const std::vector<std::string>& LoadedLines() const { return loadedLines_; }
 
   // Visible and not minimized; a maximized window counts.
   bool IsArrangeable() const;
-
-  // All browse windows in creation order, as the search window owns them.
-  static std::function<std::vector<TfrmBrowse*>()> BrowseWindows;
-  // The results window and the search window, for the "検索画面表示" button.
-  static std::function<QWidget*()> ResultsWindow;
-  static std::function<QWidget*()> SearchWindow;
 
   // The show step: scrolls the hit line near the top and selects the hit.
   void FormShow();
@@ -72,5 +76,8 @@ class TfrmBrowse : public QWidget {
  private:
   void ArrangeBrowseWindows(mizutori::Arrangement how);
 
+  BrowseOwner& owner_;
+  // The lines as loaded, in bytes, which the show step's offsets count in:
+  // the view may have been edited since.
   std::vector<std::string> loadedLines_;
 };

@@ -5,7 +5,6 @@
 #include <QMimeData>
 
 #include "browse/browse.h"
-#include "search/kensaku.h"
 
 namespace {
 
@@ -18,6 +17,9 @@ bool ClipboardHoldsText() {
 }  // namespace
 
 void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows) {
+  // Asking the clipboard may cost a trip to the window system, ten times a
+  // second, searches included: only when there are buttons to set.
+  if (windows.empty()) return;
   const bool text = ClipboardHoldsText();
   int arrangeable = 0;
   for (TfrmBrowse* window : windows) {
@@ -34,13 +36,3 @@ void UpdateBrowseButtons(const std::vector<TfrmBrowse*>& windows) {
     window->SpeedButtonTileH->setEnabled(arrange);
   }
 }
-
-std::vector<TfrmBrowse*> OwnedBrowseWindows(const TfrmKensaku& owner) {
-  std::vector<TfrmBrowse*> windows;
-  for (int i = 0; i < owner.ComponentCount(); ++i) {
-    if (auto* browse = qobject_cast<TfrmBrowse*>(owner.Components(i))) windows.push_back(browse);
-  }
-  return windows;
-}
-
-void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(OwnedBrowseWindows(*this)); }

@@ -4,10 +4,6 @@
 #include <vector>
 
 class TfrmBrowse;
-class TfrmKensaku;
-
-// The browse windows among the search window's components, in creation order.
-std::vector<TfrmBrowse*> OwnedBrowseWindows(const TfrmKensaku& owner);
 
 // Over all browse windows in creation order, hidden ones included: copy is
 // enabled where the view has a selection, paste where the clipboard holds

@@ -39,7 +39,7 @@ TfrmHelp::TfrmHelp(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Mizutori Help"));
-  setFont(platform::SystemFont(13));
+  setFont(mizutori::platform::SystemFont(13));
   setFixedSize(258, 199);
   // Where it stands until the search window centres it over itself.
   move(244, 105);
@@ -57,7 +57,7 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Marquee1->SetColor(Qt::black);
   // The compact gothic face: the tall line box of the window face would set
   // the credits half again as far apart, and the run would last two minutes.
-  Marquee1->setFont(platform::GothicFont(15));
+  Marquee1->setFont(mizutori::platform::GothicFont(15));
   Marquee1->SetFontColor(QColor(192, 192, 192));
   Marquee1->SetTimerInterval(100);
   Marquee1->SetItems(mizutori::UsageText());
@@ -75,21 +75,25 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Image1->setPixmap(icon);
   Image1->setGeometry(122, 156, icon.width(), icon.height());
 
-  Label1 =
-      MakeLabel(this, QStringLiteral("Mizutori "), platform::TimesFont(19, true), 12, 152, 117, 23);
+  Label1 = MakeLabel(this, QStringLiteral("Mizutori "), mizutori::platform::TimesFont(19, true), 12,
+                     152, 117, 23);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label3 = MakeLabel(this, QStringLiteral("Mizutori開発者"), platform::GothicFont(13, false, true),
-                     162, 176, 91, 13);
+  Label3 = MakeLabel(this, QStringLiteral("Mizutori開発者"),
+                     mizutori::platform::GothicFont(13, false, true), 162, 176, 91, 13);
   Label3->setObjectName(QStringLiteral("Label3"));
-  Label2 = MakeLabel(this, QStringLiteral("Copyright (C) 2026"), platform::TimesFont(13), 148, 156,
-                     109, 16);
+  Label2 = MakeLabel(this, QStringLiteral("Copyright (C) 2026"), mizutori::platform::TimesFont(13),
+                     148, 156, 109, 16);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Label4 = MakeLabel(this, QStringLiteral("for Windows"), platform::TimesFont(13, true), 48, 176,
-                     69, 16);
+  Label4 = MakeLabel(this, QStringLiteral("for Windows"), mizutori::platform::TimesFont(13, true),
+                     48, 176, 69, 16);
   Label4->setObjectName(QStringLiteral("Label4"));
 
-  Marquee1->SetOnClick([this](TMarquee* sender) { Marquee1Click(sender); });
-  Marquee1->SetOnDone([this](TMarquee* sender) { Marquee1Done(sender); });
+  Marquee1->SetOnClick([this](TMarquee* sender) {
+    mizutori::platform::RunHandler([this, sender] { Marquee1Click(sender); });
+  });
+  Marquee1->SetOnDone([this](TMarquee* sender) {
+    mizutori::platform::RunHandler([this, sender] { Marquee1Done(sender); });
+  });
   // The picture and the labels click like the scroller and show no hint;
   // the bevel takes clicks without a handler of its own.
   for (QWidget* w : {static_cast<QWidget*>(Image1), static_cast<QWidget*>(Label1),
@@ -145,7 +149,7 @@ void TfrmHelp::Button2Click(QObject* /*sender*/) { Marquee1->Deactivate(); }
 
 void TfrmHelp::done(int result) {
   Closing_ = true;
-  FormClose(this);
+  mizutori::platform::RunHandler([this] { FormClose(this); });
   Closing_ = false;
   QDialog::done(result);
 }
@@ -153,7 +157,7 @@ void TfrmHelp::done(int result) {
 void TfrmHelp::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // A window system's own show (restoring from an icon) is no new showing.
-  if (!event->spontaneous()) FormShow(this);
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(this); });
 }
 
 void TfrmHelp::mousePressEvent(QMouseEvent* event) {
@@ -166,7 +170,7 @@ void TfrmHelp::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = PressedOn_ == this && rect().contains(event->position().toPoint());
   PressedOn_ = nullptr;
   event->accept();
-  if (click) FormClick(this);
+  if (click) mizutori::platform::RunHandler([this] { FormClick(this); });
 }
 
 void TfrmHelp::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
@@ -200,7 +204,8 @@ bool TfrmHelp::eventFilter(QObject* watched, QEvent* event) {
       const bool click =
           PressedOn_ == watched && widget->rect().contains(mouse->position().toPoint());
       PressedOn_ = nullptr;
-      if (click && watched != Bevel1) Marquee1Click(watched);
+      if (click && watched != Bevel1)
+        mizutori::platform::RunHandler([this, watched] { Marquee1Click(watched); });
       return true;
     }
     default:

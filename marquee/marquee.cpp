@@ -176,9 +176,9 @@ void TMarquee::DrawLine(const Rect16& rect, std::int16_t index) {
       break;
   }
   QRect drawn;
-  Canvas_->drawText(ToQRect(rect), flags, platform::DecodeCp932(line), &drawn);
+  Canvas_->drawText(ToQRect(rect), flags, mizutori::platform::DecodeCp932(line), &drawn);
   if (drawn.height() <= 0)
-    platform::ShowMessage(QStringLiteral("Error LineNo := ") + QString::number(index));
+    mizutori::platform::ShowMessage(QStringLiteral("Error LineNo := ") + QString::number(index));
 }
 
 void TMarquee::TimerTick() {

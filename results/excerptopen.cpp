@@ -16,7 +16,7 @@ class BrowseSink : public mizutori::ExcerptSink {
  public:
   explicit BrowseSink(TfrmBrowse& window) : window_(window) {}
   bool AppendLine(std::string_view line) override { return window_.AppendLine(line); }
-  void ShowMessage(std::string_view text) override { platform::ShowMessageBytes(text); }
+  void ShowMessage(std::string_view text) override { mizutori::platform::ShowMessageBytes(text); }
 
  private:
   TfrmBrowse& window_;
@@ -47,14 +47,11 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
 
   // The path is shown cut, as everywhere else; it is kept whole only to
   // reach the file.
-  window.setWindowTitle(platform::DecodeFileName(mizutori::ShortText(hit.Path)) +
+  window.setWindowTitle(mizutori::platform::DecodeFileName(mizutori::ShortText(hit.Path)) +
                         QStringLiteral(":") + searchBoxText);
-  const QSize screen = platform::ScreenSize();
-  platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
+  const QSize screen = mizutori::platform::ScreenSize();
+  mizutori::platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
   window.show();
-  // The frame is known once the window is on the screen: the outer size is
-  // what counts.
-  platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
   window.raise();
   window.activateWindow();
 }
@@ -71,9 +68,10 @@ TfrmBrowse* OpenExcerpt(const BrowseFactory& createOwnedBrowse, int selectedInde
     window = nullptr;
   }
   if (!window) {
-    platform::ShowMessage(QStringLiteral("リソースがたりません。"));
+    mizutori::platform::ShowMessage(QStringLiteral("リソースがたりません。"));
     return nullptr;
   }
-  platform::RunHandler([&] { Load(*window, selectedIndex, hits, searchBoxText, caseSensitive); });
+  mizutori::platform::RunHandler(
+      [&] { Load(*window, selectedIndex, hits, searchBoxText, caseSensitive); });
   return window;
 }

@@ -1,8 +1,6 @@
 #include "results/kekka.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -12,12 +10,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/forms.h"
-#include "browse/browse.h"
 #include "common/platform/platform.h"
 #include "results/excerptopen.h"
 #include "results/listsizing.h"
-#include "search/kensaku.h"
 
 namespace {
 
@@ -34,13 +29,11 @@ QString ControlPictures(QString text) {
 
 }  // namespace
 
-TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
+TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("frmKekka"));
   setWindowTitle(QStringLiteral("検索結果"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  setFont(platform::SystemFont(13));
-  winId();  // the frame's extent is needed to place the window by its outer size
-  platform::SetOuterGeometry(this, 219, 292, 409, 330);
+  setFont(mizutori::platform::SystemFont(13));
+  mizutori::platform::SetOuterGeometry(this, 219, 292, 409, 330);
 
   scroller_ = new QScrollArea(this);
   scroller_->setFrameShape(QFrame::NoFrame);
@@ -59,7 +52,11 @@ TfrmKekka::TfrmKekka(QWidget* parent) : QWidget(parent, Qt::Window) {
   // fast, and the list draws them exactly as wide as they were measured.
   QFont listFont = font();
   listFont.setStyleStrategy(QFont::PreferNoShaping);
+  // Control characters are shown by their pictures, which the Japanese
+  // faces lack.
+  listFont.setFamilies(listFont.families() << QStringLiteral("Noto Sans Symbols2"));
   ListBox1->setFont(listFont);
+  mizutori::platform::SetRowHeight(ListBox1, kRowHeight);
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
   scroller_->setWidget(ListBox1);
   scroller_->setGeometry(rect());
@@ -77,8 +74,8 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
     return ControlPictures(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
   }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
-  return ControlPictures(platform::DecodeFileName(entry.substr(0, pathEnd)) +
-                         platform::DecodeCp932(entry.substr(pathEnd)));
+  return ControlPictures(mizutori::platform::DecodeFileName(entry.substr(0, pathEnd)) +
+                         mizutori::platform::DecodeCp932(entry.substr(pathEnd)));
 }
 
 void TfrmKekka::ClearHits() {
@@ -104,6 +101,8 @@ void TfrmKekka::MoveListHome() {
   ListBox1->move(0, 0);
 }
 
+QFont TfrmKekka::ListFont() const { return ListBox1->font(); }
+
 void TfrmKekka::FormShow() {
   FlushHits();
   MoveListHome();
@@ -111,33 +110,28 @@ void TfrmKekka::FormShow() {
 }
 
 void TfrmKekka::FormResize() {
-  const mizutori::SearchSession& session = frmKensaku->Session;
+  // A scroll bar the list needs in one direction takes room from the other.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
   const mizutori::ListExtent extent = mizutori::SizeList(
-      Int16(width()), Int16(height()), session.MaxHitWidth, session.TotalHitHeight);
+      {Int16(width()), Int16(height())}, Int16(bar), owner_.MaxHitWidth(), owner_.TotalHitHeight());
   ListBox1->resize(std::max<int>(0, extent.Width), std::max<int>(0, extent.Height));
 }
 
 void TfrmKekka::FormClose() {
   ListBox1->resize(0, 0);
-  frmKensaku->show();
+  owner_.ShowSearchWindow();
 }
 
 void TfrmKekka::ListBox1DblClick() {
   const int index = ListBox1->selectedItems().isEmpty() ? -1 : ListBox1->currentRow();
-  OpenExcerpt(
-      [] {
-        auto window = std::make_unique<TfrmBrowse>();
-        TfrmBrowse* created = window.get();
-        frmKensaku->InsertComponent(std::move(window));
-        return created;
-      },
-      index, Hits, frmKensaku->cbMoji->currentText(), frmKensaku->CheckBox1->isChecked());
+  OpenExcerpt([this] { return owner_.CreateBrowseWindow(); }, index, Hits, owner_.SearchBoxText(),
+              owner_.CaseSensitive());
 }
 
 bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    ListBox1DblClick();
+    mizutori::platform::RunHandler([this] { ListBox1DblClick(); });
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -145,17 +139,17 @@ bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmKekka::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) platform::RunHandler([this] { FormShow(); });
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
 
 void TfrmKekka::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroller_->setGeometry(rect());
-  platform::RunHandler([this] { FormResize(); });
+  mizutori::platform::RunHandler([this] { FormResize(); });
 }
 
 void TfrmKekka::closeEvent(QCloseEvent* event) {
-  platform::RunHandler([this] { FormClose(); });
+  mizutori::platform::RunHandler([this] { FormClose(); });
   // Closing only hides the window; its lines stay.
   event->accept();
 }

@@ -2,21 +2,44 @@
 // The results window: one line per hit of the last search, the list sized to
 // its contents and moved by the window's own scroll bars.
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 #include "search/session.h"
 
 class QListWidget;
 class QScrollArea;
+class TfrmBrowse;
+
+// What the results window reads from the search window and asks of it.
+class ResultsOwner {
+ public:
+  virtual ~ResultsOwner() = default;
+  // The search box's text and the case option as they are at this moment.
+  virtual QString SearchBoxText() const = 0;
+  virtual bool CaseSensitive() const = 0;
+  // The extents of the hits the last search collected.
+  virtual std::int16_t MaxHitWidth() const = 0;
+  virtual std::int16_t TotalHitHeight() const = 0;
+  // A new hidden browse window that the search window owns; nullptr or
+  // std::bad_alloc when none can be made.
+  virtual TfrmBrowse* CreateBrowseWindow() = 0;
+  // Makes the search window visible again.
+  virtual void ShowSearchWindow() = 0;
+};
 
 class TfrmKekka : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TfrmKekka(QWidget* parent = nullptr);
+  explicit TfrmKekka(ResultsOwner& owner);
+
+  // Every list line is this high, whatever the font.
+  static constexpr int kRowHeight = 18;
 
   // The text a list line shows for an entry: the path piece in the file
   // system's encoding, the rest as code page 932; control characters are
@@ -32,6 +55,8 @@ class TfrmKekka : public QWidget {
   void FlushHits();
   // Puts the list at the window's top left corner.
   void MoveListHome();
+  // The font the list draws its lines in, to measure them by.
+  QFont ListFont() const;
 
   void FormShow();
   void FormResize();
@@ -49,6 +74,7 @@ class TfrmKekka : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  ResultsOwner& owner_;
   QScrollArea* scroller_;
   QStringList pending_;  // lines of Hits not yet in ListBox1
 };

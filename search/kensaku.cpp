@@ -13,14 +13,10 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/forms.h"
-#include "browse/browse.h"
 #include "browse/buttonupdate.h"
 #include "common/platform/platform.h"
 #include "help/help.h"
-#include "results/kekka.h"
 #include "search/dirlist.h"
-#include "search/kensakuhost.h"
 #include "search/messages.h"
 #include "search/placement.h"
 #include "search/searchrun.h"
@@ -81,10 +77,9 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmKensaku"));
   setWindowTitle(QStringLiteral("Mizutori"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  setFont(platform::SystemFont(13));
+  setFont(mizutori::platform::SystemFont(13));
   resize(kClientWidth, kClientHeight);
-  const QFont bold = platform::SystemFont(13, true);
+  const QFont bold = mizutori::platform::SystemFont(13, true);
 
   Label1 = Place(new QLabel(QStringLiteral("検索文字列"), this), "Label1", 19, 17, 86, 20);
   Label1->setFont(bold);
@@ -95,7 +90,7 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   cbMoji->setCompleter(nullptr);                 // typed text stays as typed
   CheckBox1 = Place(new QCheckBox(QStringLiteral("大文字と小文字を区別する"), this), "CheckBox1",
                     166, 44, 240, 21);
-  CheckBox1->setFont(platform::SystemFont(13, false, true));
+  CheckBox1->setFont(mizutori::platform::SystemFont(13, false, true));
   Label2 = Place(new QLabel(QStringLiteral("Label2"), this), "Label2", 19, 68, 50, kLabel2Height);
   Label2->setFont(bold);
   Bevel2 = Bevel(this, "Bevel2", 19, 91, 226, 150);
@@ -147,7 +142,9 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   Timer1->start();
 
   auto handle = [this](void (TfrmKensaku::*handler)()) {
-    return [this, handler] { platform::RunHandler([this, handler] { (this->*handler)(); }); };
+    return [this, handler] {
+      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
+    };
   };
   connect(DriveComboBox1, &QComboBox::activated, this, handle(&TfrmKensaku::DriveComboBox1Change));
   connect(DirectoryListBox1, &TDirectoryListBox::Change, this,
@@ -161,19 +158,17 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   connect(BitBtnCancel, &QPushButton::clicked, this, handle(&TfrmKensaku::BitBtnCancelClick));
   connect(Timer1, &QTimer::timeout, this, handle(&TfrmKensaku::Timer1Timer));
 
-  // The browse windows find each other, and their way back, through us.
-  TfrmBrowse::BrowseWindows = [this] { return OwnedBrowseWindows(*this); };
-  TfrmBrowse::SearchWindow = [this]() -> QWidget* { return this; };
-  TfrmBrowse::ResultsWindow = []() -> QWidget* { return frmKekka; };
+  // Every list row as high as the design's text line, whatever the font.
+  mizutori::platform::SetRowHeight(cbMoji->view(), 18);
 
   FormCreate();
 }
 
-TfrmKensaku::~TfrmKensaku() {
-  TfrmBrowse::BrowseWindows = nullptr;
-  TfrmBrowse::SearchWindow = nullptr;
-  TfrmBrowse::ResultsWindow = nullptr;
-  components_.clear();
+TfrmKensaku::~TfrmKensaku() { components_.clear(); }
+
+void TfrmKensaku::SetPartners(TfrmKekka* results, TfrmHelp* help) {
+  results_ = results;
+  help_ = help;
 }
 
 void TfrmKensaku::InsertComponent(std::unique_ptr<QWidget> component) {
@@ -186,12 +181,52 @@ QWidget* TfrmKensaku::Components(int index) const {
   return components_.at(static_cast<std::size_t>(index)).get();
 }
 
+KensakuControls TfrmKensaku::Controls() const {
+  KensakuControls controls;
+  controls.Window = const_cast<TfrmKensaku*>(this);
+  controls.cbMoji = cbMoji;
+  controls.CheckBox1 = CheckBox1;
+  controls.DirectoryListBox1 = DirectoryListBox1;
+  controls.Panel1 = Panel1;
+  controls.GroupBox1 = GroupBox1;
+  controls.BitBtnKensaku = BitBtnKensaku;
+  controls.BitBtnEnd = BitBtnEnd;
+  controls.BitBtnCancel = BitBtnCancel;
+  controls.Closing = &closing_;
+  return controls;
+}
+
+QString TfrmKensaku::SearchBoxText() const { return cbMoji->currentText(); }
+
+bool TfrmKensaku::CaseSensitive() const { return CheckBox1->isChecked(); }
+
+TfrmBrowse* TfrmKensaku::CreateBrowseWindow() {
+  auto window = std::make_unique<TfrmBrowse>(*this);
+  TfrmBrowse* created = window.get();
+  InsertComponent(std::move(window));
+  return created;
+}
+
+void TfrmKensaku::ShowSearchWindow() { show(); }
+
+std::vector<TfrmBrowse*> TfrmKensaku::BrowseWindows() const {
+  std::vector<TfrmBrowse*> windows;
+  for (const std::unique_ptr<QWidget>& component : components_) {
+    if (auto* browse = qobject_cast<TfrmBrowse*>(component.get())) windows.push_back(browse);
+  }
+  return windows;
+}
+
+QWidget* TfrmKensaku::ResultsWindow() const { return results_; }
+
+QWidget* TfrmKensaku::SearchWindow() const { return const_cast<TfrmKensaku*>(this); }
+
 void TfrmKensaku::FormCreate() {
-  winId();  // the platform window must exist for the frame's extent to be known
-  const QSize screen = platform::ScreenSize();
-  const QRect outer = platform::OuterGeometry(this);
-  platform::SetOuterPosition(this, mizutori::CentredStart(0, screen.width(), outer.width()),
-                             mizutori::CentredStart(0, screen.height(), outer.height()));
+  mizutori::platform::SetOuterPosition(this, [](const QSize& outer) {
+    const QSize screen = mizutori::platform::ScreenSize();
+    return QPoint(mizutori::CentredStart(0, screen.width(), outer.width()),
+                  mizutori::CentredStart(0, screen.height(), outer.height()));
+  });
 }
 
 void TfrmKensaku::FormShow() { DirectoryListBox1Change(); }
@@ -221,19 +256,20 @@ void TfrmKensaku::edtKami1Change() {
 }
 
 void TfrmKensaku::BitBtnHelpClick() {
-  frmHelp->winId();  // its frame's extent, before it is first shown
-  const QRect me = platform::OuterGeometry(this);
-  const QRect help = platform::OuterGeometry(frmHelp);
-  platform::SetOuterPosition(frmHelp, mizutori::CentredStart(me.left(), me.width(), help.width()),
-                             mizutori::CentredStart(me.top(), me.height(), help.height()));
-  frmHelp->exec();
+  if (!help_) return;
+  mizutori::platform::SetOuterPosition(help_, [this](const QSize& help) {
+    const QRect me = mizutori::platform::OuterGeometry(this);
+    return QPoint(mizutori::CentredStart(me.left(), me.width(), help.width()),
+                  mizutori::CentredStart(me.top(), me.height(), help.height()));
+  });
+  help_->exec();
 }
 
 void TfrmKensaku::BitBtnEndClick() { close(); }
 
 void TfrmKensaku::BitBtnKensakuClick() {
-  if (searching_) return;
-  KensakuHost host(*this, *frmKekka);
+  if (searching_ || !results_) return;
+  KensakuHost host(Controls(), *results_);
   searching_ = true;
   struct Done {
     bool& flag;
@@ -244,15 +280,17 @@ void TfrmKensaku::BitBtnKensakuClick() {
 
 void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
 
+void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(BrowseWindows()); }
+
 void TfrmKensaku::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) platform::RunHandler([this] { FormShow(); });
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
 
 void TfrmKensaku::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    platform::RunHandler([this] { FormActivate(); });
+    mizutori::platform::RunHandler([this] { FormActivate(); });
   }
 }
 
@@ -262,6 +300,12 @@ void TfrmKensaku::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmKensaku::closeEvent(QCloseEvent* event) {
+  // Closed in mid-search: the search stops as by its cancel button, so the
+  // program can end at once instead of reading on with no window to show.
+  if (searching_) {
+    closing_ = true;
+    BitBtnCancelClick();
+  }
   event->accept();
   emit Closed();
 }

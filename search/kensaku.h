@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "browse/browse.h"
+#include "results/kekka.h"
+#include "search/kensakuhost.h"
 #include "search/session.h"
 
 class QCheckBox;
@@ -18,13 +21,18 @@ class QPushButton;
 class QTimer;
 class TDirectoryListBox;
 class TDriveComboBox;
+class TfrmHelp;
 
-class TfrmKensaku : public QWidget {
+class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   Q_OBJECT
 
  public:
   explicit TfrmKensaku(QWidget* parent = nullptr);
   ~TfrmKensaku() override;
+
+  // The results window a search hands over to and the help window the help
+  // button shows; made after this window, both outlive its use of them.
+  void SetPartners(TfrmKekka* results, TfrmHelp* help);
 
   // Owned top-level windows (the browse windows), in creation order. They
   // have no QWidget parent, so they are not kept in front of this window,
@@ -35,6 +43,24 @@ class TfrmKensaku : public QWidget {
 
   // True while BitBtnKensakuClick is running a search.
   bool Searching() const { return searching_; }
+  // True once the window was closed while a search ran: the search is being
+  // cancelled and the program ends when it has returned.
+  bool Closing() const { return closing_; }
+
+  // What a search run drives of this window.
+  KensakuControls Controls() const;
+
+  // What the results window reads and asks of us.
+  QString SearchBoxText() const override;
+  bool CaseSensitive() const override;
+  std::int16_t MaxHitWidth() const override { return Session.MaxHitWidth; }
+  std::int16_t TotalHitHeight() const override { return Session.TotalHitHeight; }
+  TfrmBrowse* CreateBrowseWindow() override;
+  void ShowSearchWindow() override;
+  // What the browse windows ask of us.
+  std::vector<TfrmBrowse*> BrowseWindows() const override;
+  QWidget* ResultsWindow() const override;
+  QWidget* SearchWindow() const override;
 
   void FormCreate();
   void FormShow();
@@ -87,5 +113,8 @@ class TfrmKensaku : public QWidget {
 
  private:
   std::vector<std::unique_ptr<QWidget>> components_;
+  TfrmKekka* results_ = nullptr;
+  TfrmHelp* help_ = nullptr;
   bool searching_ = false;
+  bool closing_ = false;
 };

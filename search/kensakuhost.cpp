@@ -13,7 +13,6 @@
 #include "common/cp932.h"
 #include "results/kekka.h"
 #include "search/dirlist.h"
-#include "search/kensaku.h"
 
 namespace {
 
@@ -24,11 +23,11 @@ std::int16_t ClampToInt16(int value) {
 
 }  // namespace
 
-KensakuHost::KensakuHost(TfrmKensaku& search, TfrmKekka& results)
+KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
     : search_(search),
       results_(results),
-      metrics_(results.ListBox1->font()),
-      metricsF_(results.ListBox1->font()),
+      metrics_(results.ListFont()),
+      metricsF_(results.ListFont()),
       advances_(0x10000, -1.0) {
   // The filter edits in child order; the group's children do not change
   // during a run, their texts are read afresh for every file.
@@ -54,7 +53,7 @@ std::optional<std::string> KensakuHost::SearchText() {
 void KensakuHost::AppendHistory() { search_.cbMoji->addItem(search_.cbMoji->currentText()); }
 
 std::string KensakuHost::CurrentDirectory() {
-  return platform::EncodeFileName(search_.DirectoryListBox1->Directory());
+  return mizutori::platform::EncodeFileName(search_.DirectoryListBox1->Directory());
 }
 
 void KensakuHost::SetStatus(std::string_view text) {
@@ -63,8 +62,10 @@ void KensakuHost::SetStatus(std::string_view text) {
 }
 
 void KensakuHost::ShowMessage(std::string_view text) {
+  // The program is ending: no one is left to read a message.
+  if (*search_.Closing) return;
   ApplyStatus();
-  platform::ShowMessageBytes(text);
+  mizutori::platform::ShowMessageBytes(text);
 }
 
 void KensakuHost::ProcessEvents() {
@@ -76,7 +77,7 @@ void KensakuHost::ProcessEvents() {
 void KensakuHost::ApplyStatus() {
   if (!statusPending_) return;
   statusPending_ = false;
-  search_.Panel1->setText(platform::DecodeFileName(status_));
+  search_.Panel1->setText(mizutori::platform::DecodeFileName(status_));
 }
 
 void KensakuHost::ShowCancelButton() {
@@ -101,7 +102,7 @@ std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow which) {
     const QString text = row.edits[i]->text();
     if (text != row.texts[i]) {
       row.texts[i] = text;
-      row.bytes[i] = platform::EncodeFileName(text);
+      row.bytes[i] = mizutori::platform::EncodeFileName(text);
     }
   }
   return row.bytes;
@@ -142,18 +143,20 @@ std::optional<std::int16_t> KensakuHost::TextWidth(const mizutori::HitRecord& hi
 }
 
 std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) {
-  return ClampToInt16(metrics_.height());
+  return TfrmKekka::kRowHeight;
 }
 
 void KensakuHost::ShowResults() {
   ApplyStatus();
   results_.FlushHits();
-  const QRect outer = platform::OuterGeometry(&search_);
-  platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(), outer.height());
+  if (*search_.Closing) return;
+  const QRect outer = mizutori::platform::OuterGeometry(search_.Window);
+  mizutori::platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(),
+                                       outer.height());
   results_.MoveListHome();
   results_.setWindowTitle(QStringLiteral("検索結果:") + search_.cbMoji->currentText());
   results_.show();
   results_.raise();
   results_.activateWindow();
-  search_.hide();
+  search_.Window->hide();
 }

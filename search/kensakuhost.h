@@ -11,13 +11,33 @@
 #include "common/platform/platform.h"
 #include "search/searchhost.h"
 
-class TfrmKensaku;
 class TfrmKekka;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class TDirectoryListBox;
+
+// The parts of the search window that a run reads and writes.
+struct KensakuControls {
+  QWidget* Window = nullptr;  // the results window takes its place at the end
+  QComboBox* cbMoji = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  TDirectoryListBox* DirectoryListBox1 = nullptr;
+  QLabel* Panel1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;  // holds the six filter edits
+  QPushButton* BitBtnKensaku = nullptr;
+  QPushButton* BitBtnEnd = nullptr;
+  QPushButton* BitBtnCancel = nullptr;
+  // True once the window was closed during the run: the program is ending.
+  const bool* Closing = nullptr;
+};
 
 class KensakuHost final : public mizutori::SearchHost {
  public:
-  KensakuHost(TfrmKensaku& search, TfrmKekka& results);
+  KensakuHost(const KensakuControls& search, TfrmKekka& results);
   // The lines added by the run are in the results list once the host goes.
   ~KensakuHost() override;
 
@@ -51,7 +71,7 @@ class KensakuHost final : public mizutori::SearchHost {
   // each character measured once per run.
   int Width(const QString& text);
 
-  TfrmKensaku& search_;
+  KensakuControls search_;
   TfrmKekka& results_;
   QFontMetrics metrics_;
   QFontMetricsF metricsF_;
@@ -70,5 +90,5 @@ class KensakuHost final : public mizutori::SearchHost {
   QString lastText_;
   std::string status_;
   bool statusPending_ = false;
-  platform::EventPump pump_;
+  mizutori::platform::EventPump pump_;
 };

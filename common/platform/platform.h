@@ -3,6 +3,7 @@
 // general error report, event pumping, fonts, screen and outer window
 // geometry, and the encodings at the window edge.
 
+#include <QAbstractItemView>
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -14,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace mizutori::platform {
 
 // The executable's file name as the system reports it ("mizutori").
 QString ExecutableName();
@@ -37,6 +38,12 @@ void ShowGeneralError(const QString& message);
 // Runs an event handler; a failure it throws ends the handler and goes to
 // the general error report, and the program goes on with the next event.
 void RunHandler(const std::function<void()>& handler);
+
+// A window's handler method as a slot that runs through RunHandler.
+template <typename Window>
+auto Handler(Window* window, void (Window::*handler)()) {
+  return [window, handler] { RunHandler([window, handler] { (window->*handler)(); }); };
+}
 
 // Tests answer message boxes here instead of on the screen: while a hook is
 // set, every box calls it (title, text, true for the general error report)
@@ -69,16 +76,27 @@ QFont TimesFont(int pixelHeight, bool bold = false, bool italic = false);
 // "ＭＳ ゴシック": a Japanese gothic face.
 QFont GothicFont(int pixelHeight, bool bold = false, bool italic = false);
 
+// Every row of the view is `height` pixels high, whatever its font.
+void SetRowHeight(QAbstractItemView* view, int height);
+
 // The screen's width and height in pixels.
 QSize ScreenSize();
-// Outer (frame included) geometry of a top-level window.
-QRect OuterGeometry(const QWidget* window);
+// Outer (frame included) geometry of a top-level window, shown or not: the
+// frame of a window not shown yet is the one the window manager will give it.
+QRect OuterGeometry(QWidget* window);
+// Places a top-level window by its outer geometry, exactly also before its
+// first showing. A maximized window leaves that state to take the place:
+// under X11 a window cannot be maximized and elsewhere at once.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
 void SetOuterPosition(QWidget* window, int left, int top);
+// Places a top-level window whose outer position follows from its outer
+// size (centring it, say): `where` is asked again should the frame turn out
+// other than it looked before the window was framed.
+void SetOuterPosition(QWidget* window, const std::function<QPoint(const QSize& outer)>& where);
 
 // Encodings at the window edge.
 QString DecodeFileName(std::string_view bytes);
 std::string EncodeFileName(const QString& name);
 QString DecodeCp932(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace mizutori::platform

@@ -1,5 +1,6 @@
-// Where the arrangement buttons put the windows, and how byte offsets of the
-// loaded text become positions in the view.
+// Where the arrangement buttons put the windows, how byte offsets of the
+// loaded text become positions in the view, and how big the results list is
+// made.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "browse/arrangement.h"
 #include "browse/viewoffsets.h"
 #include "common/cp932.h"
+#include "results/listsizing.h"
 
 using namespace mizutori;
 
@@ -192,5 +194,39 @@ TEST(ViewRangeOf, TakesInEveryCharacterTheBytesTouch) {
     const ViewRange range = ViewRangeOf(lines, c.offset, c.length);
     EXPECT_EQ(range.Start, c.start) << c.offset << "+" << c.length;
     EXPECT_EQ(range.End, c.end) << c.offset << "+" << c.length;
+  }
+}
+
+TEST(SizeList, ContentsSizeOrVisibleAreaLessOne) {
+  struct Case {
+    const char* what;
+    ListExtent client;
+    std::int16_t maxHitWidth;
+    std::int16_t totalHitHeight;
+    ListExtent list;
+  } cases[] = {
+      {"fits", {400, 300}, 250, 120, {399, 299}},
+      {"exactly as large still fits", {400, 300}, 400, 300, {399, 299}},
+      // The bar along the bottom leaves 285 rows: the list must not need a
+      // side bar for the 15 it lost (one wide hit).
+      {"wider", {400, 300}, 900, 21, {899, 284}},
+      // The side bar leaves 385 columns (forty short hits).
+      {"taller", {400, 300}, 250, 723, {384, 722}},
+      {"wider and taller", {400, 300}, 1200, 5000, {1199, 4999}},
+      // Fits beside the window's edge, not beside the side bar: both bars.
+      {"taller and a little too wide for the bar", {400, 300}, 390, 723, {389, 722}},
+      // A bar across the bottom makes it too tall, which brings the side bar.
+      {"wider and just as tall", {400, 300}, 900, 295, {899, 294}},
+      // 32768 and more wrap negative: the list takes the visible height and
+      // needs no bar of the window's.
+      {"32768 counts as negative", {400, 300}, 250, static_cast<std::int16_t>(32768), {399, 299}},
+      {"40000 counts as negative", {400, 300}, 250, static_cast<std::int16_t>(40000), {399, 299}},
+      {"32767 is still positive", {400, 300}, 250, 32767, {384, 32766}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ListExtent list = SizeList(c.client, 15, c.maxHitWidth, c.totalHitHeight);
+    EXPECT_EQ(list.Width, c.list.Width);
+    EXPECT_EQ(list.Height, c.list.Height);
   }
 }

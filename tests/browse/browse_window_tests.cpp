@@ -36,26 +36,23 @@ class FrontRecorder : public QObject {
   }
 };
 
-class BrowseWindows : public ::testing::Test {
+// The test is the owner of its browse windows, as the search window is.
+class BrowseWindowTest : public ::testing::Test, public BrowseOwner {
  protected:
-  void SetUp() override {
-    TfrmBrowse::BrowseWindows = [this] {
-      std::vector<TfrmBrowse*> list;
-      for (const auto& w : windows_) list.push_back(w.get());
-      return list;
-    };
-    QGuiApplication::clipboard()->clear();
+  void SetUp() override { QGuiApplication::clipboard()->clear(); }
+  void TearDown() override { windows_.clear(); }
+
+  std::vector<TfrmBrowse*> BrowseWindows() const override {
+    std::vector<TfrmBrowse*> list;
+    for (const auto& w : windows_) list.push_back(w.get());
+    return list;
   }
-  void TearDown() override {
-    TfrmBrowse::BrowseWindows = nullptr;
-    TfrmBrowse::ResultsWindow = nullptr;
-    TfrmBrowse::SearchWindow = nullptr;
-    windows_.clear();
-  }
+  QWidget* ResultsWindow() const override { return results_; }
+  QWidget* SearchWindow() const override { return search_; }
 
   // A window holding `lines` (code page 932 bytes), not yet shown.
   TfrmBrowse* Add(const std::vector<std::string>& lines = {"alpha", "beta"}) {
-    windows_.push_back(std::make_unique<TfrmBrowse>());
+    windows_.push_back(std::make_unique<TfrmBrowse>(*this));
     TfrmBrowse* w = windows_.back().get();
     w->ClearView();
     for (const std::string& line : lines) w->AppendLine(line);
@@ -63,13 +60,15 @@ class BrowseWindows : public ::testing::Test {
   }
   TfrmBrowse* AddShown(int left = 100, int top = 100) {
     TfrmBrowse* w = Add();
-    platform::SetOuterGeometry(w, left, top, 300, 200);
+    mizutori::platform::SetOuterGeometry(w, left, top, 300, 200);
     w->show();
     return w;
   }
-  std::vector<TfrmBrowse*> All() { return TfrmBrowse::BrowseWindows(); }
+  std::vector<TfrmBrowse*> All() { return BrowseWindows(); }
 
   std::vector<std::unique_ptr<TfrmBrowse>> windows_;
+  QWidget* results_ = nullptr;
+  QWidget* search_ = nullptr;
 };
 
 std::vector<std::string> Numbered(int count) {
@@ -80,7 +79,7 @@ std::vector<std::string> Numbered(int count) {
 
 }  // namespace
 
-TEST_F(BrowseWindows, ToolPanelAndViewAsDesigned) {
+TEST_F(BrowseWindowTest, ToolPanelAndViewAsDesigned) {
   TfrmBrowse* w = AddShown();
   EXPECT_TRUE(w->isWindow());
   EXPECT_EQ(w->parentWidget(), nullptr);
@@ -117,19 +116,17 @@ TEST_F(BrowseWindows, ToolPanelAndViewAsDesigned) {
   EXPECT_EQ(w->Memo1->geometry(), QRect(0, 33, 500, 367));
 }
 
-TEST_F(BrowseWindows, EachLoadedLineIsOneLineOfTheView) {
+TEST_F(BrowseWindowTest, EachLoadedLineIsOneLineOfTheView) {
   TfrmBrowse* w = Add({"abc", "", "\x82\xA0\x82\xA2", std::string(40, 'x')});
   EXPECT_EQ(w->Memo1->toPlainText(),
             QStringLiteral("abc\n\nあい\n") + QString(40, QLatin1Char('x')) + QStringLiteral("\n"));
-  EXPECT_EQ(w->LoadedLines().size(), 4u);
   // Loading is no edit the user could undo.
   EXPECT_FALSE(w->Memo1->document()->isUndoAvailable());
   w->ClearView();
   EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
-  EXPECT_TRUE(w->LoadedLines().empty());
 }
 
-TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
+TEST_F(BrowseWindowTest, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
   struct Case {
     const char* name;
     std::int32_t linesBefore;
@@ -148,7 +145,7 @@ TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
     w->LinesBeforeHit = c.linesBefore;
     w->HitSelStart = static_cast<std::int16_t>(offset + column);
     w->HitSelLength = 3;
-    platform::SetOuterGeometry(w, 0, 0, 400, 300);
+    mizutori::platform::SetOuterGeometry(w, 0, 0, 400, 300);
     w->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->Memo1->verticalScrollBar()->value(), c.topLine) << c.name;
@@ -161,7 +158,7 @@ TEST_F(BrowseWindows, ShowStepScrollsTheHitLineSecondAndSelectsTheHit) {
   }
 }
 
-TEST_F(BrowseWindows, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
+TEST_F(BrowseWindowTest, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
   // Each of these bytes is one character of the view; a slip would move the
   // selection off the found text.
   TfrmBrowse* w = Add({std::string("\x01\t\x0B\x0C", 4) + std::string(1, '\0') + "\xFF\x81",
@@ -174,11 +171,11 @@ TEST_F(BrowseWindows, ControlBytesAndUndecodableBytesKeepTheSelectionInPlace) {
   EXPECT_EQ(w->Memo1->textCursor().selectedText(), QStringLiteral("abc"));
 }
 
-TEST_F(BrowseWindows, ShowStepBringsAHitFarRightIntoView) {
+TEST_F(BrowseWindowTest, ShowStepBringsAHitFarRightIntoView) {
   TfrmBrowse* w = Add({std::string(240, 'x') + "abc"});
   w->HitSelStart = 240;
   w->HitSelLength = 3;
-  platform::SetOuterGeometry(w, 0, 0, 300, 200);
+  mizutori::platform::SetOuterGeometry(w, 0, 0, 300, 200);
   w->show();
   QCoreApplication::processEvents();
   EXPECT_GT(w->Memo1->horizontalScrollBar()->value(), 0);
@@ -186,7 +183,7 @@ TEST_F(BrowseWindows, ShowStepBringsAHitFarRightIntoView) {
   EXPECT_TRUE(w->Memo1->viewport()->rect().contains(caret.center()));
 }
 
-TEST_F(BrowseWindows, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
+TEST_F(BrowseWindowTest, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
   // Loading stopped before the hit line: the offset is the end of the text.
   TfrmBrowse* w = Add({"ab", "cd"});
   w->HitSelStart = 8;
@@ -196,7 +193,7 @@ TEST_F(BrowseWindows, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
   EXPECT_EQ(cursor.position(), 6);
 }
 
-TEST_F(BrowseWindows, ClosingOnlyHides) {
+TEST_F(BrowseWindowTest, ClosingOnlyHides) {
   TfrmBrowse* w = AddShown();
   EXPECT_TRUE(w->close());
   EXPECT_FALSE(w->isVisible());
@@ -205,7 +202,7 @@ TEST_F(BrowseWindows, ClosingOnlyHides) {
   EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("alpha\nbeta\n"));
 }
 
-TEST_F(BrowseWindows, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) {
+TEST_F(BrowseWindowTest, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) {
   TfrmBrowse* a = AddShown();
   TfrmBrowse* hidden = Add();
   auto arrangement = [](TfrmBrowse* w) {
@@ -264,7 +261,7 @@ TEST_F(BrowseWindows, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) 
   EXPECT_FALSE(a->SpeedButtonPaste->isEnabled()) << "something on the clipboard, but no text";
 }
 
-TEST_F(BrowseWindows, CopyThenPasteThroughTheClipboard) {
+TEST_F(BrowseWindowTest, CopyThenPasteThroughTheClipboard) {
   TfrmBrowse* from = Add({"copy \x82\xA0\x82\xA2 me"});
   TfrmBrowse* to = Add({"replace THIS here"});
   QTextCursor cursor = from->Memo1->textCursor();
@@ -290,61 +287,62 @@ TEST_F(BrowseWindows, CopyThenPasteThroughTheClipboard) {
 }
 
 // CTest runs this program on a 640 x 480 offscreen screen (see CMakeLists.txt).
-TEST_F(BrowseWindows, CascadeOfTwoPutsTheSecondInFront) {
-  ASSERT_EQ(platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
+TEST_F(BrowseWindowTest, CascadeOfTwoPutsTheSecondInFront) {
+  ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   TfrmBrowse* first = AddShown(200, 150);
   TfrmBrowse* second = AddShown(10, 250);
   FrontRecorder front;
   first->SpeedButtonCascadeClick();
-  EXPECT_EQ(platform::OuterGeometry(first), QRect(0, 0, 320, 240));
-  EXPECT_EQ(platform::OuterGeometry(second), QRect(30, 30, 320, 240));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(first), QRect(0, 0, 320, 240));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(second), QRect(30, 30, 320, 240));
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{first, second}));
 }
 
-TEST_F(BrowseWindows, TilesOfThreeOnTheSmallScreen) {
-  ASSERT_EQ(platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
+TEST_F(BrowseWindowTest, TilesOfThreeOnTheSmallScreen) {
+  ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
   std::vector<TfrmBrowse*> three = {AddShown(), AddShown(), AddShown()};
   three[1]->SpeedButtonTileVClick();
-  EXPECT_EQ(platform::OuterGeometry(three[0]), QRect(0, 0, 640, 160));
-  EXPECT_EQ(platform::OuterGeometry(three[1]), QRect(0, 160, 640, 160));
-  EXPECT_EQ(platform::OuterGeometry(three[2]), QRect(0, 320, 640, 160));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[0]), QRect(0, 0, 640, 160));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[1]), QRect(0, 160, 640, 160));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[2]), QRect(0, 320, 640, 160));
   three[2]->SpeedButtonTileHClick();
-  EXPECT_EQ(platform::OuterGeometry(three[0]), QRect(0, 0, 213, 480));
-  EXPECT_EQ(platform::OuterGeometry(three[1]), QRect(213, 0, 213, 480));
-  EXPECT_EQ(platform::OuterGeometry(three[2]), QRect(426, 0, 213, 480));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[0]), QRect(0, 0, 213, 480));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[1]), QRect(213, 0, 213, 480));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(three[2]), QRect(426, 0, 213, 480));
 }
 
-TEST_F(BrowseWindows, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
-  const QSize screen = platform::ScreenSize();
+TEST_F(BrowseWindowTest, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
+  const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* top = AddShown();
   TfrmBrowse* minimized = AddShown(50, 60);
   TfrmBrowse* closed = AddShown(70, 80);
   TfrmBrowse* bottom = AddShown();
   minimized->showMinimized();
   closed->close();
-  const QRect minimizedBefore = platform::OuterGeometry(minimized);
-  const QRect closedBefore = platform::OuterGeometry(closed);
+  const QRect minimizedBefore = mizutori::platform::OuterGeometry(minimized);
+  const QRect closedBefore = mizutori::platform::OuterGeometry(closed);
   FrontRecorder front;
 
   top->SpeedButtonTileVClick();
   const int h = screen.height() / 2;
-  EXPECT_EQ(platform::OuterGeometry(top), QRect(0, 0, screen.width(), h));
-  EXPECT_EQ(platform::OuterGeometry(bottom), QRect(0, h, screen.width(), h));
-  EXPECT_EQ(platform::OuterGeometry(minimized), minimizedBefore);
-  EXPECT_EQ(platform::OuterGeometry(closed), closedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(top), QRect(0, 0, screen.width(), h));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(bottom), QRect(0, h, screen.width(), h));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(closed), closedBefore);
   EXPECT_TRUE(minimized->isMinimized());
   EXPECT_FALSE(closed->isVisible());
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{top, bottom}));
 
   bottom->SpeedButtonTileHClick();
   const int w = screen.width() / 2;
-  EXPECT_EQ(platform::OuterGeometry(top), QRect(0, 0, w, screen.height()));
-  EXPECT_EQ(platform::OuterGeometry(bottom), QRect(w, 0, w, screen.height()));
-  EXPECT_EQ(platform::OuterGeometry(minimized), minimizedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(top), QRect(0, 0, w, screen.height()));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(bottom), QRect(w, 0, w, screen.height()));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
 }
 
-TEST_F(BrowseWindows, AMaximizedWindowIsArrangedLikeTheOthers) {
-  const QSize screen = platform::ScreenSize();
+// A window cannot be maximized and elsewhere at once: it is made normal.
+TEST_F(BrowseWindowTest, AMaximizedWindowIsArrangedAsANormalOne) {
+  const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* normal = AddShown();
   TfrmBrowse* maximized = AddShown();
   maximized->showMaximized();
@@ -353,16 +351,18 @@ TEST_F(BrowseWindows, AMaximizedWindowIsArrangedLikeTheOthers) {
   normal->SpeedButtonCascadeClick();
   QCoreApplication::processEvents();
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{normal, maximized}));
-  EXPECT_EQ(platform::OuterGeometry(normal), QRect(0, 0, screen.width() / 2, screen.height() / 2));
-  EXPECT_EQ(platform::OuterGeometry(maximized),
+  EXPECT_EQ(mizutori::platform::OuterGeometry(normal),
+            QRect(0, 0, screen.width() / 2, screen.height() / 2));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(maximized),
             QRect(30, 30, screen.width() / 2, screen.height() / 2));
+  EXPECT_FALSE(maximized->isMaximized());
 }
 
-TEST_F(BrowseWindows, SearchScreenButtonBringsResultsOrElseSearchForward) {
+TEST_F(BrowseWindowTest, SearchScreenButtonBringsResultsOrElseSearchForward) {
   QWidget results;
   QWidget search;
-  TfrmBrowse::ResultsWindow = [&] { return &results; };
-  TfrmBrowse::SearchWindow = [&] { return &search; };
+  results_ = &results;
+  search_ = &search;
   TfrmBrowse* w = AddShown();
   struct Case {
     const char* name;

@@ -1,18 +1,24 @@
 // From a real search to browse windows: the double-click on the results
-// list, the search window owning what it opens, and its 100 ms tick.
+// list, the search window owning what it opens, its 100 ms tick, and every
+// button of the browse and search windows clicked for real.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <string>
 
 #include "app/forms.h"
 #include "browse/browse.h"
-#include "browse/buttonupdate.h"
+#include "common/platform/platform.h"
+#include "help/help.h"
 #include "results/kekka.h"
 #include "search/kensaku.h"
 #include "tests/gui/guifixture.h"
@@ -46,7 +52,7 @@ TEST_F(FormsTest, DoubleClickOpensOwnedBrowseWindowOnTheHit) {
   DoubleClickRow(0);
   DoubleClickRow(0);
 
-  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
   ASSERT_EQ(windows.size(), 2u);
   for (TfrmBrowse* window : windows) {
     EXPECT_TRUE(window->isVisible());
@@ -76,9 +82,84 @@ TEST_F(FormsTest, DoubleClickWithNothingSelectedReportsTheIndexError) {
   QTest::mouseDClick(frmKekka->ListBox1->viewport(), Qt::LeftButton, {},
                      QPoint(5, frmKekka->ListBox1->viewport()->height() - 2));
   EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  const std::vector<TfrmBrowse*> windows = OwnedBrowseWindows(*frmKensaku);
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
   ASSERT_EQ(windows.size(), 1u);  // created, never shown
   EXPECT_FALSE(windows[0]->isVisible());
+}
+
+TEST_F(FormsTest, EachButtonDoesWhatItsNameSays) {
+  tree.Write("a.txt", NumberedLines(10, 5));
+  Search(QStringLiteral("needle"), tree.Root());
+  Settle();
+  DoubleClickRow(0);
+  DoubleClickRow(0);
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  TfrmBrowse* older = windows[0];
+  TfrmBrowse* newer = windows[1];
+  const QSize screen = mizutori::platform::ScreenSize();
+  const int w = screen.width(), h = screen.height();
+  auto newerAt = [&](QRect place) {
+    return [=] { return mizutori::platform::OuterGeometry(newer) == place; };
+  };
+  bool closed = false;
+  QObject::connect(frmKensaku, &TfrmKensaku::Closed, [&] { closed = true; });
+  bool helpShown = false;
+
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::function<QAbstractButton*()> button;
+    std::function<bool()> effect;
+  };
+  const Case cases[] = {
+      {"copy", [&] { QGuiApplication::clipboard()->setText(QStringLiteral("old")); },
+       [&] { return newer->SpeedButtonCopy; },
+       [] { return QGuiApplication::clipboard()->text() == QStringLiteral("needle"); }},
+      {"paste", [&] { QGuiApplication::clipboard()->setText(QStringLiteral("PASTED")); },
+       [&] { return newer->SpeedButtonPaste; },
+       [&] { return newer->Memo1->toPlainText().contains(QStringLiteral("PASTED")); }},
+      // Pressed in the older window, each arrangement tells itself apart by
+      // where it puts the newer one.
+      {"cascade", [] {}, [&] { return older->SpeedButtonCascade; },
+       newerAt({30, 30, w / 2, h / 2})},
+      {"vertical tile", [] {}, [&] { return older->SpeedButtonTileV; },
+       newerAt({0, h / 2, w, h / 2})},
+      {"horizontal tile", [] {}, [&] { return older->SpeedButtonTileH; },
+       newerAt({w / 2, 0, w / 2, h})},
+      {"search screen", [] { frmKekka->lower(); }, [&] { return newer->SpeedButton1; },
+       [] { return QApplication::activeWindow() == frmKekka; }},
+      {"search",
+       [&] {
+         frmKekka->close();
+         frmKensaku->cbMoji->setEditText(QString());
+       },
+       [] { return frmKensaku->BitBtnKensaku; },
+       [&] { return messages.contains(QStringLiteral("検索文字列を指定してください")); }},
+      {"help",
+       [&] {
+         QTimer::singleShot(0, frmHelp, [&] {
+           helpShown = QApplication::activeModalWidget() == frmHelp;
+           frmHelp->reject();
+         });
+       },
+       [] { return frmKensaku->BitBtnHelp; }, [&] { return helpShown; }},
+      // Shown by hand here; a search shows it in the close button's place.
+      {"cancel", [] { frmKensaku->BitBtnCancel->show(); }, [] { return frmKensaku->BitBtnCancel; },
+       [] { return frmKensaku->Session.Cancelled; }},
+      {"close", [] {}, [] { return frmKensaku->BitBtnEnd; }, [&] { return closed; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frmKensaku->Timer1Timer();  // enables the buttons that have something to do
+    Settle();
+    c.before();
+    QAbstractButton* button = c.button();
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(c.effect());
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace guitest {
 
 void FormsTest::SetUp() {
-  platform::SetMessageHook([this](const QString&, const QString& text, bool) {
+  mizutori::platform::SetMessageHook([this](const QString&, const QString& text, bool) {
     messages.append(text);
     if (OnMessage) OnMessage(text);
   });
@@ -24,7 +24,7 @@ void FormsTest::SetUp() {
 
 void FormsTest::TearDown() {
   mizutori::app::DestroyForms();
-  platform::SetMessageHook(nullptr);
+  mizutori::platform::SetMessageHook(nullptr);
 }
 
 void FormsTest::Search(const QString& text, const QString& directory) {

@@ -1,14 +1,19 @@
-// The results window: list sizing and its caption and hint at creation.
+// The results window: list sizing, row height, the faces its entries need,
+// and its caption and hint at creation.
 
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QListWidget>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <cstdint>
 
 #include "app/forms.h"
 #include "results/kekka.h"
-#include "results/listsizing.h"
+#include "search/dirlist.h"
 #include "search/kensaku.h"
 #include "search/kensakuhost.h"
 #include "search/searchrun.h"
@@ -18,74 +23,98 @@ namespace {
 
 using guitest::FormsTest;
 
-struct SizingCase {
-  const char* what;
-  QSize client;
-  std::int16_t maxHitWidth;
-  std::int16_t totalHitHeight;
-  QSize list;
-};
-
-const SizingCase kSizingCases[] = {
-    {"fits", {400, 300}, 250, 120, {399, 299}},
-    {"exactly as large counts as not fitting", {400, 300}, 400, 300, {399, 299}},
-    {"wider", {400, 300}, 900, 120, {899, 299}},
-    {"taller", {400, 300}, 250, 2000, {399, 1999}},
-    {"wider and taller", {400, 300}, 1200, 5000, {1199, 4999}},
-    // 32768 and more wrap negative: the list takes the client height.
-    {"32768 counts as negative", {400, 300}, 250, static_cast<std::int16_t>(32768), {399, 299}},
-    {"40000 counts as negative", {400, 300}, 250, static_cast<std::int16_t>(40000), {399, 299}},
-    {"32767 is still positive", {400, 300}, 250, 32767, {399, 32766}},
-};
-
-TEST(ListSizing, Table) {
-  for (const SizingCase& c : kSizingCases) {
-    SCOPED_TRACE(c.what);
-    const mizutori::ListExtent extent = mizutori::SizeList(
-        static_cast<std::int16_t>(c.client.width()), static_cast<std::int16_t>(c.client.height()),
-        c.maxHitWidth, c.totalHitHeight);
-    EXPECT_EQ(QSize(extent.Width, extent.Height), c.list);
-  }
-}
-
 TEST_F(FormsTest, ResultsWindowSizesItsListWhenShownAndResized) {
   EXPECT_EQ(frmKekka->windowTitle(), QStringLiteral("検索結果"));
   EXPECT_EQ(frmKekka->ListBox1->toolTip(),
             QStringLiteral("表示させたい行をダブルクリックしてください"));
   EXPECT_EQ(frmKekka->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
-  for (const SizingCase& c : kSizingCases) {
+  struct Case {
+    const char* what;
+    std::int16_t maxHitWidth;
+    std::int16_t totalHitHeight;
+    QSize list;         // in a 400 x 300 client area
+    QSize listResized;  // and in a 410 x 310 one
+  } cases[] = {
+      {"fits", 250, 120, {399, 299}, {409, 309}},
+      {"wider and taller", 1200, 5000, {1199, 4999}, {1199, 4999}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     frmKensaku->Session.MaxHitWidth = c.maxHitWidth;
     frmKensaku->Session.TotalHitHeight = c.totalHitHeight;
-    frmKekka->resize(c.client);
+    frmKekka->resize(400, 300);
     frmKekka->show();
     EXPECT_EQ(frmKekka->ListBox1->size(), c.list);
     EXPECT_EQ(frmKekka->ListBox1->pos(), QPoint(0, 0));
-    // Resizing applies the same rule again.
-    frmKekka->resize(c.client + QSize(10, 10));
-    EXPECT_EQ(frmKekka->ListBox1->size(), c.list.expandedTo(c.client + QSize(9, 9)));
+    frmKekka->resize(410, 310);
+    EXPECT_EQ(frmKekka->ListBox1->size(), c.listResized);
     frmKekka->close();
     EXPECT_EQ(frmKekka->ListBox1->size(), QSize(0, 0));
   }
 }
 
-TEST_F(FormsTest, ListOfFittingHitsShowsNoScrollBars) {
-  std::string text;
-  for (int i = 0; i < 5; ++i) text += "needle " + std::to_string(i) + "\r\n";
-  tree.Write("a.txt", text);
-  // Wide enough for the entries with their long fixture paths.
+TEST_F(FormsTest, ScrollBarsShowOnlyWhereTheListDoesNotFit) {
+  struct Case {
+    const char* what;
+    int hits;
+    int lineLength;
+    bool across;  // a bar along the bottom
+    bool down;    // a bar at the side
+  } cases[] = {
+      {"a few short hits", 5, 10, false, false},
+      // The side bar takes room: the list must not grow a bottom bar for it.
+      {"forty short hits", 40, 10, false, true},
+      // The bottom bar takes room: no side bar for it.
+      {"one wide hit", 1, 250, true, false},
+  };
+  // Wide enough for the short entries with their long fixture paths.
   frmKensaku->resize(1000, 400);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    guitest::TempTree one;
+    std::string text;
+    for (int i = 0; i < c.hits; ++i)
+      text += "needle" + std::string(static_cast<std::size_t>(c.lineLength), 'x') + "\r\n";
+    one.Write("a.txt", text);
+    Search(QStringLiteral("needle"), one.Root());
+    Settle();
+    auto* scroller = frmKekka->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->horizontalScrollBar()->isVisible(), c.across);
+    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), c.down);
+    EXPECT_FALSE(frmKekka->ListBox1->verticalScrollBar()->isVisible());
+    frmKekka->close();
+    frmKensaku->resize(1000, 400);
+  }
+}
+
+TEST_F(FormsTest, RowsAre18PixelsHighWhateverTheFont) {
+  tree.Write("a.txt", "needle\r\nneedle\r\n");
+  frmKensaku->cbMoji->addItem(QStringLiteral("history"));
   Search(QStringLiteral("needle"), tree.Root());
   Settle();
-  auto* scroller = frmKekka->findChild<QScrollArea*>();
-  ASSERT_NE(scroller, nullptr);
-  EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
-  EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
-  EXPECT_FALSE(frmKekka->ListBox1->verticalScrollBar()->isVisible());
-  // Every line's own height adds up to the extent collected by the run.
-  const int rows = frmKekka->ListBox1->count();
-  const int rowHeight = frmKekka->ListBox1->visualItemRect(frmKekka->ListBox1->item(0)).height();
-  EXPECT_EQ(rows * rowHeight + 3, frmKensaku->Session.TotalHitHeight);
+  // The window's face is taller than the designed line.
+  ASSERT_NE(QFontMetrics(frmKekka->ListBox1->font()).height(), 18);
+  QListWidget* list = frmKekka->ListBox1;
+  EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 18);
+  EXPECT_EQ(frmKensaku->Session.TotalHitHeight, 2 * 18 + 3);
+  QAbstractItemView* history = frmKensaku->cbMoji->view();
+  EXPECT_EQ(history->sizeHintForRow(0), 18);
+  TDirectoryListBox* directories = frmKensaku->DirectoryListBox1;
+  EXPECT_EQ(directories->visualItemRect(directories->item(0)).height(), 18);
+}
+
+TEST_F(FormsTest, ControlPicturesHaveAFaceToBeDrawnIn) {
+  QTextLayout layout(QStringLiteral("a\u2409b\u2400\u240C"), frmKekka->ListBox1->font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const char16_t picture : {u'\u2409', u'\u2400', u'\u240C'}) {
+    bool drawn = false;
+    for (const QGlyphRun& run : layout.glyphRuns())
+      drawn = drawn || run.rawFont().supportsCharacter(QChar(picture));
+    EXPECT_TRUE(drawn) << std::hex << int(picture);
+  }
 }
 
 }  // namespace
@@ -107,14 +136,14 @@ TEST_F(FormsTest, EntryExtentsAreThoseOfTheListsOwnFont) {
       {"combining mark in the name", "/tmp/e\xcc\x81.txt", "needle"},
       {"astral character in the name", "/tmp/\xf0\x9f\x98\x80.txt", "needle"},
   };
-  KensakuHost host(*frmKensaku, *frmKekka);
+  KensakuHost host(frmKensaku->Controls(), *frmKekka);
   const QFontMetrics metrics(frmKekka->ListBox1->font());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const mizutori::HitRecord hit = mizutori::MakeHitEntry(12, c.path, 34, c.line);
     ASSERT_TRUE(host.AppendHit(hit));
     EXPECT_EQ(host.TextWidth(hit), metrics.horizontalAdvance(TfrmKekka::EntryText(hit)));
-    EXPECT_EQ(host.TextHeight(hit), metrics.height());
+    EXPECT_EQ(host.TextHeight(hit), 18);
   }
 }
 

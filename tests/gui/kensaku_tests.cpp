@@ -141,8 +141,8 @@ TEST_F(FormsTest, OnlyStatusLineFollowsResize) {
 }
 
 TEST_F(FormsTest, CreationCentresOnScreen) {
-  const QSize screen = platform::ScreenSize();
-  const QRect outer = platform::OuterGeometry(frmKensaku);
+  const QSize screen = mizutori::platform::ScreenSize();
+  const QRect outer = mizutori::platform::OuterGeometry(frmKensaku);
   EXPECT_EQ(outer.left(), mizutori::CentredStart(0, screen.width(), outer.width()));
   EXPECT_EQ(outer.top(), mizutori::CentredStart(0, screen.height(), outer.height()));
 }
@@ -243,19 +243,19 @@ TEST_F(FormsTest, HelpWindowIsCentredOverSearchWindowAndModal) {
       {{300, 200, 424, 378}, {601, 501}},
   };
   for (const Case& c : cases) {
-    platform::SetOuterGeometry(frmKensaku, c.search.left(), c.search.top(), c.search.width(),
-                               c.search.height());
+    mizutori::platform::SetOuterGeometry(frmKensaku, c.search.left(), c.search.top(),
+                                         c.search.width(), c.search.height());
     frmHelp->resize(c.help);
     QPoint shownAt;
     bool modal = false;
     QTimer::singleShot(0, frmHelp, [&] {
-      shownAt = platform::OuterGeometry(frmHelp).topLeft();
+      shownAt = mizutori::platform::OuterGeometry(frmHelp).topLeft();
       modal = frmHelp->isVisible() && QApplication::activeModalWidget() == frmHelp;
       frmHelp->reject();
     });
     frmKensaku->BitBtnHelp->click();
-    const QRect search = platform::OuterGeometry(frmKensaku);
-    const QRect help = platform::OuterGeometry(frmHelp);
+    const QRect search = mizutori::platform::OuterGeometry(frmKensaku);
+    const QRect help = mizutori::platform::OuterGeometry(frmHelp);
     EXPECT_TRUE(modal);
     EXPECT_EQ(shownAt,
               QPoint(mizutori::CentredStart(search.left(), search.width(), help.width()),

@@ -74,7 +74,7 @@ class DarkThemeTest : public FormsTest {
 TEST_F(DarkThemeTest, FixedColoursStayReadable) {
   // The trailing row filled: the group and 下桁 purple, 上桁 black.
   frmKensaku->edtShimo1->setText(QStringLiteral(".txt"));
-  TfrmBrowse browse;
+  TfrmBrowse browse(*frmKensaku);
   Settle();
 
   struct Pair {

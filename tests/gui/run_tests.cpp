@@ -93,10 +93,10 @@ TEST_F(FormsTest, SameTextTwiceStandsTwiceInHistory) {
 
 TEST_F(FormsTest, RunWithHitsHandsOverToResultsWindow) {
   tree.Write("a.txt", "needle one\r\nnothing\r\nNEEDLE two\r\n");
-  platform::SetOuterPosition(frmKensaku, 37, 41);
+  mizutori::platform::SetOuterPosition(frmKensaku, 37, 41);
   frmKensaku->resize(450, 400);
   Settle();
-  const QRect before = platform::OuterGeometry(frmKensaku);
+  const QRect before = mizutori::platform::OuterGeometry(frmKensaku);
   // Typed during the run: the run keeps its text, the caption takes the new one.
   QTimer::singleShot(0, frmKensaku,
                      [] { frmKensaku->cbMoji->setEditText(QStringLiteral("edited")); });
@@ -105,7 +105,7 @@ TEST_F(FormsTest, RunWithHitsHandsOverToResultsWindow) {
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_TRUE(frmKekka->isVisible());
   EXPECT_FALSE(frmKensaku->isVisible());
-  EXPECT_EQ(platform::OuterGeometry(frmKekka), before);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(frmKekka), before);
   EXPECT_EQ(frmKekka->windowTitle(), QStringLiteral("検索結果:edited"));
   const QString path = tree.Root() + QStringLiteral("/a.txt");
   EXPECT_EQ(ListLines(),

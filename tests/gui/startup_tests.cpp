@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 
 #include "app/forms.h"
 #include "app/startup.h"
@@ -53,34 +57,53 @@ TEST(Startup, ShowCommandSetsFirstState) {
   }
 }
 
-TEST(Startup, ClosingSearchWindowDuringRunEndsProgramAfterRun) {
+TEST(Startup, ClosingSearchWindowInMidFileCancelsTheRunAndEnds) {
+  // A file long enough that the run lets events through many times inside
+  // it; its only hit is on its last line.
   guitest::TempTree tree;
-  for (int i = 0; i < 20; ++i)
-    tree.Write(std::string("d").append(std::to_string(i)).append("/f.txt"), "needle\r\n");
+  const std::string big = (tree.root() / "big.txt").string();
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string line = std::string(2046, 'x') + "\r\n";
+    for (int i = 0; i < 65000; ++i) out << line;
+    out << "needle\r\n";
+  }
   QStringList messages;
-  platform::SetMessageHook(
+  mizutori::platform::SetMessageHook(
       [&](const QString&, const QString& text, bool) { messages.append(text); });
-  bool closedWhileSearching = false, handlerReturned = false;
+  bool closedWhileSearching = false, resultsShown = true;
   int hits = -1;
+  std::chrono::steady_clock::time_point closedAt;
+  QTimer watch;
   QTimer::singleShot(0, qApp, [&] {
-    // Closing arrives at the run's first look at pending events.
-    QTimer::singleShot(0, frmKensaku, [&] {
+    // Closes as soon as the status line shows the run inside the big file.
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!frmKensaku->Panel1->text().contains(QStringLiteral("big.txt"))) return;
+      watch.stop();
       closedWhileSearching = frmKensaku->Searching();
+      closedAt = std::chrono::steady_clock::now();
       frmKensaku->close();
     });
+    watch.start();
     frmKensaku->cbMoji->setEditText(QStringLiteral("needle"));
     frmKensaku->DirectoryListBox1->SetDirectory(tree.Root());
     frmKensaku->BitBtnKensaku->click();
-    handlerReturned = true;
     hits = frmKekka->ListBox1->count();
+    resultsShown = frmKekka->isVisible();
+    if (!closedWhileSearching) frmKensaku->close();
   });
   EXPECT_EQ(mizutori::app::Run(1), 0);
-  platform::SetMessageHook(nullptr);
-  EXPECT_TRUE(closedWhileSearching);
-  EXPECT_TRUE(handlerReturned);
-  EXPECT_EQ(hits, 20);  // the run went on to its end
-  EXPECT_TRUE(messages.isEmpty());
+  const auto ended = std::chrono::steady_clock::now();
+  mizutori::platform::SetMessageHook(nullptr);
+  ASSERT_TRUE(closedWhileSearching);
+  EXPECT_EQ(hits, 0);  // stopped before the last line, as cancel stops it
+  EXPECT_FALSE(resultsShown);
+  // No "該当なし" left waiting for a user who has closed the program.
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(frmKensaku, nullptr);
+  std::printf("closing in mid-file: program ended %.1f ms after the close\n",
+              std::chrono::duration<double, std::milli>(ended - closedAt).count());
 }
 
 }  // namespace

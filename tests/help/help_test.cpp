@@ -21,7 +21,7 @@ const QString kRestart = QStringLiteral("Click to restart motion");
 class HelpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetMessageHook(
+    mizutori::platform::SetMessageHook(
         [this](const QString&, const QString& text, bool) { messages.push_back(text); });
     frm = std::make_unique<TfrmHelp>();
     // Count the ends of runs on the way to the window's own handler.
@@ -32,7 +32,7 @@ class HelpTest : public ::testing::Test {
   }
   void TearDown() override {
     frm.reset();
-    platform::SetMessageHook(nullptr);
+    mizutori::platform::SetMessageHook(nullptr);
   }
 
   void Show() {

@@ -32,7 +32,7 @@ class RecordingMarquee : public TMarquee {
 class MarqueeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetMessageHook(
+    mizutori::platform::SetMessageHook(
         [this](const QString&, const QString& text, bool) { messages.push_back(text); });
     marquee = std::make_unique<RecordingMarquee>();
     TMarquee* self = marquee.get();
@@ -46,7 +46,7 @@ class MarqueeTest : public ::testing::Test {
   }
   void TearDown() override {
     marquee.reset();
-    platform::SetMessageHook(nullptr);
+    mizutori::platform::SetMessageHook(nullptr);
   }
 
   void Ticks(int n) {

@@ -32,23 +32,26 @@ struct Message {
   bool general;
 };
 
-class OpenExcerptTest : public ::testing::Test {
+class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
  protected:
   void SetUp() override {
-    platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
+    mizutori::platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
       messages_.push_back({text, general});
     });
-    TfrmBrowse::BrowseWindows = [this] {
-      std::vector<TfrmBrowse*> list;
-      for (const auto& w : owned_) list.push_back(w.get());
-      return list;
-    };
   }
   void TearDown() override {
-    platform::SetMessageHook(nullptr);
-    TfrmBrowse::BrowseWindows = nullptr;
+    mizutori::platform::SetMessageHook(nullptr);
     owned_.clear();
   }
+
+  // The search window's part: owning the browse windows.
+  std::vector<TfrmBrowse*> BrowseWindows() const override {
+    std::vector<TfrmBrowse*> list;
+    for (const auto& w : owned_) list.push_back(w.get());
+    return list;
+  }
+  QWidget* ResultsWindow() const override { return nullptr; }
+  QWidget* SearchWindow() const override { return nullptr; }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
@@ -59,7 +62,7 @@ class OpenExcerptTest : public ::testing::Test {
   // The search window's part: a new browse window it keeps.
   BrowseFactory Factory() {
     return [this] {
-      owned_.push_back(std::make_unique<TfrmBrowse>());
+      owned_.push_back(std::make_unique<TfrmBrowse>(*this));
       return owned_.back().get();
     };
   }
@@ -99,8 +102,9 @@ TEST_F(OpenExcerptTest, OpensOverTheTopLeftQuarterScrolledToTheHit) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->windowTitle(), QString::fromStdString(path) + QStringLiteral(":abc"));
-  const QSize screen = platform::ScreenSize();
-  EXPECT_EQ(platform::OuterGeometry(w), QRect(0, 0, screen.width() / 2, screen.height() / 2));
+  const QSize screen = mizutori::platform::ScreenSize();
+  EXPECT_EQ(mizutori::platform::OuterGeometry(w),
+            QRect(0, 0, screen.width() / 2, screen.height() / 2));
   EXPECT_EQ(w->LinesBeforeHit, 50);
   EXPECT_EQ(w->HitSelLength, 3);
   QTextDocument* document = w->Memo1->document();
@@ -200,13 +204,13 @@ TEST_F(OpenExcerptTest, TheSameEntryTwiceGivesTwoIdenticalWindows) {
   ASSERT_NE(first, second);
   EXPECT_EQ(first->Memo1->toPlainText(), second->Memo1->toPlainText());
   EXPECT_EQ(first->windowTitle(), second->windowTitle());
-  EXPECT_EQ(platform::OuterGeometry(first), platform::OuterGeometry(second));
+  EXPECT_EQ(mizutori::platform::OuterGeometry(first), mizutori::platform::OuterGeometry(second));
   EXPECT_EQ(first->Memo1->textCursor().selectionStart(),
             second->Memo1->textCursor().selectionStart());
   EXPECT_EQ(first->Memo1->textCursor().selectionEnd(), second->Memo1->textCursor().selectionEnd());
   EXPECT_EQ(first->Memo1->verticalScrollBar()->value(),
             second->Memo1->verticalScrollBar()->value());
-  EXPECT_EQ(TfrmBrowse::BrowseWindows(), (std::vector<TfrmBrowse*>{first, second}));
+  EXPECT_EQ(BrowseWindows(), (std::vector<TfrmBrowse*>{first, second}));
 }
 
 TEST_F(OpenExcerptTest, PastingOverTheHitChangesTheViewOnly) {
@@ -256,7 +260,7 @@ TEST_F(OpenExcerptTest, FailuresAreReportedAndTheWindowStaysHidden) {
     ASSERT_EQ(messages_.size(), 1u) << c.name;
     EXPECT_EQ(messages_[0].text, c.message) << c.name;
     EXPECT_EQ(messages_[0].general, c.general) << c.name;
-    EXPECT_EQ(w, TfrmBrowse::BrowseWindows().back()) << "created and kept: " << c.name;
+    EXPECT_EQ(w, BrowseWindows().back()) << "created and kept: " << c.name;
   }
 }
 
