@@ -101,7 +101,7 @@ ScanResult ByLines(SearchSession& session, SearchHost& host, const ScanSettings&
 }
 
 void Run(benchmark::State& state, ScanFn scan, const ScanSettings& settings,
-         const std::string& path, const char* text, bool caseSensitive) {
+         const std::string& path, const char* text, bool caseSensitive, const char* utf8 = "") {
   if (!CanRunScanKernel(settings.kernel)) {
     state.SkipWithError("this processor cannot run the kernel");
     return;
@@ -113,6 +113,7 @@ void Run(benchmark::State& state, ScanFn scan, const ScanSettings& settings,
     SearchSession session;
     session.CurrentPath = path;
     session.SearchText = text;
+    session.SearchTextUtf8 = utf8;
     host.hits = 0;
     benchmark::DoNotOptimize(scan(session, host, settings));
   }
@@ -127,6 +128,16 @@ void LongLine(benchmark::State& state, ScanKernel kernel) {
   Run(state, BlockScanFile, {kernel, kScanBlockSize}, LongLineFile(), "a", true);
 }
 
+// A Japanese text, 水鳥: its code page 932 form alone, and with its UTF-8
+// form beside it in the same pass, as the run looks for a non-ASCII text.
+constexpr const char* kMizutoriCp932 = "\x90\x85\x92\xb9";
+constexpr const char* kMizutoriUtf8 = "\xe6\xb0\xb4\xe9\xb3\xa5";
+
+void Forms(benchmark::State& state, ScanKernel kernel, bool two) {
+  Run(state, BlockScanFile, {kernel, kScanBlockSize}, BenchFile(), kMizutoriCp932, true,
+      two ? kMizutoriUtf8 : "");
+}
+
 // The block scan at several block sizes (KiB).
 void BlockSizes(benchmark::State& state) {
   Run(state, BlockScanFile, {ScanKernel::kAuto, static_cast<std::size_t>(state.range(0)) * 1024},
@@ -139,13 +150,28 @@ BENCHMARK_CAPTURE(Scan, blocks_avx512_nocase, BlockScanFile, ScanKernel::kAvx512
 BENCHMARK_CAPTURE(Scan, blocks_avx2, BlockScanFile, ScanKernel::kAvx2, true);
 BENCHMARK_CAPTURE(Scan, blocks_avx2_nocase, BlockScanFile, ScanKernel::kAvx2, false);
 BENCHMARK_CAPTURE(Scan, blocks_sse2, BlockScanFile, ScanKernel::kSse2, true);
+BENCHMARK_CAPTURE(Scan, blocks_neon, BlockScanFile, ScanKernel::kNeon, true);
+BENCHMARK_CAPTURE(Scan, blocks_neon_nocase, BlockScanFile, ScanKernel::kNeon, false);
 BENCHMARK_CAPTURE(Scan, blocks_portable, BlockScanFile, ScanKernel::kPortable, true);
+BENCHMARK_CAPTURE(Scan, blocks_portable_nocase, BlockScanFile, ScanKernel::kPortable, false);
 BENCHMARK_CAPTURE(Scan, by_lines, ByLines, ScanKernel::kAuto, true);
 BENCHMARK_CAPTURE(Scan, by_lines_nocase, ByLines, ScanKernel::kAuto, false);
+
+BENCHMARK_CAPTURE(Forms, avx512_one, ScanKernel::kAvx512, false);
+BENCHMARK_CAPTURE(Forms, avx512_two, ScanKernel::kAvx512, true);
+BENCHMARK_CAPTURE(Forms, avx2_one, ScanKernel::kAvx2, false);
+BENCHMARK_CAPTURE(Forms, avx2_two, ScanKernel::kAvx2, true);
+BENCHMARK_CAPTURE(Forms, sse2_one, ScanKernel::kSse2, false);
+BENCHMARK_CAPTURE(Forms, sse2_two, ScanKernel::kSse2, true);
+BENCHMARK_CAPTURE(Forms, neon_one, ScanKernel::kNeon, false);
+BENCHMARK_CAPTURE(Forms, neon_two, ScanKernel::kNeon, true);
+BENCHMARK_CAPTURE(Forms, portable_one, ScanKernel::kPortable, false);
+BENCHMARK_CAPTURE(Forms, portable_two, ScanKernel::kPortable, true);
 
 BENCHMARK_CAPTURE(LongLine, avx512, ScanKernel::kAvx512)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, avx2, ScanKernel::kAvx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, sse2, ScanKernel::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongLine, neon, ScanKernel::kNeon)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongLine, portable, ScanKernel::kPortable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,22 +3,26 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 namespace mizutori {
 namespace {
 
+// iconv_open's failure value.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+
 // One conversion descriptor per direction and thread, opened on first use.
+// The C library may have no converter for code page 932 (a static build, a
+// system without its converter modules); then Opened() is false.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    // iconv reports failure as the descriptor (iconv_t)-1.
-    if (cd_ == reinterpret_cast<iconv_t>(-1))  // NOLINT(performance-no-int-to-ptr)
-      throw std::runtime_error("iconv cannot convert between CP932 and UTF-8");
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (Opened()) iconv_close(cd_);
   }
-  ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
+
+  bool Opened() const { return cd_ != kNoConverter; }
 
   // Converts as much as it can; on return `in` points at the first byte that
   // did not convert (or at the end). Returns the errno that stopped it, 0
@@ -57,9 +61,19 @@ Converter& FromCp932() {
   return converter;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
+bool Cp932Available() { return ToCp932().Opened() && FromCp932().Opened(); }
+
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
+  // ASCII is the same in both; anything else needs the converter.
+  if (!ToCp932().Opened()) return IsAscii(utf8) ? std::optional<std::string>(utf8) : std::nullopt;
   std::string out;
   out.reserve(utf8.size());
   if (ToCp932().Convert(utf8, out) != 0) return std::nullopt;
@@ -70,6 +84,17 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(cp932.size() + cp932.size() / 2);
+  if (!FromCp932().Opened()) {
+    // ASCII as it is, every other byte one replacement mark: one character
+    // a byte, as the browse window's offsets then count them.
+    for (const char c : cp932) {
+      if (static_cast<unsigned char>(c) < 0x80)
+        out.push_back(c);
+      else
+        out.append(kReplacement);
+    }
+    return out;
+  }
   while (!cp932.empty()) {
     if (FromCp932().Convert(cp932, out) == 0) break;
     // An undecodable or truncated sequence: mark one byte and go on after it.

@@ -9,12 +9,17 @@
 
 namespace mizutori {
 
+// False when this system's C library cannot convert code page 932 (the
+// conversions below then pass ASCII through and nothing else).
+bool Cp932Available();
+
 // UTF-8 text to code page 932 bytes; nullopt when the text holds a character
 // that code page 932 cannot hold, or is not valid UTF-8.
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 
 // Code page 932 bytes to UTF-8. Bytes that do not decode (a lone lead byte,
-// an undefined code) each become U+FFFD; this never fails.
+// an undefined code) each become U+FFFD; this never fails. Without the
+// converter every byte from 0x80 up becomes U+FFFD.
 std::string Cp932ToUtf8(std::string_view cp932);
 
 }  // namespace mizutori

@@ -24,6 +24,7 @@ using scan::kFarBack;
 using scan::kLineLimitStart;
 using scan::Match;
 using scan::Needle;
+using scan::Needles;
 using scan::Region;
 using scan::ScanStop;
 
@@ -40,32 +41,61 @@ std::ptrdiff_t LineStartBefore(const Region& region, std::ptrdiff_t at) {
   return stop == 0 ? region.firstLineStart : kFarBack;
 }
 
-// The search text as the kernels take it.
+// The forms that are looked for: both when there is a UTF-8 form, but an
+// empty code page 932 form is not one.
+int FormsOf(const SearchForms& forms, std::string_view (&texts)[Needles::kMax]) {
+  if (forms.utf8.empty()) {
+    texts[0] = forms.cp932;
+    return 1;
+  }
+  int count = 0;
+  if (!forms.cp932.empty()) texts[count++] = forms.cp932;
+  texts[count++] = forms.utf8;
+  return count;
+}
+
+// The forms of the search text as the kernels take them.
 class NeedleStore {
  public:
-  NeedleStore(std::string_view text, bool caseSensitive) { Set(text, caseSensitive); }
-
-  void Set(std::string_view text, bool caseSensitive) {
-    const std::size_t length = text.size() < bytes_.size() ? text.size() : bytes_.size();
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      bytes_[i] = caseSensitive ? b : FoldByte(b);
-    }
-    needle_.bytes = bytes_.data();
-    needle_.length = length;
-    needle_.caseSensitive = caseSensitive;
-    // A line holds no CR or LF, nothing follows 0x1A, and no line is longer
-    // than 255 bytes.
-    needle_.searchable = text.size() <= kShortTextMax &&
-                         text.find_first_of(std::string_view("\r\n\x1a", 3)) == text.npos;
-    const unsigned char first = length ? bytes_[0] : 0;
-    const unsigned char last = length ? bytes_[length - 1] : 0;
-    Fold(first, caseSensitive, needle_.firstOr, needle_.firstVal);
-    Fold(last, caseSensitive, needle_.lastOr, needle_.lastVal);
+  NeedleStore(const SearchForms& forms, bool caseSensitive) : count_(FormsOf(forms, texts_)) {
+    Set(caseSensitive);
   }
-  const Needle& Get() const { return needle_; }
+
+  void Set(bool caseSensitive) {
+    needles_.count = count_;
+    needles_.exact = true;
+    for (int f = 0; f < count_; ++f) {
+      SetForm(texts_[f], caseSensitive, bytes_[f], needles_.form[f]);
+      const Needle& needle = needles_.form[f];
+      needles_.exact = needles_.exact && needle.firstOr == 0 && needle.lastOr == 0;
+      if (f == 0 || needle.length < needles_.shortest) needles_.shortest = needle.length;
+      if (f == 0 || needle.length > needles_.longest) needles_.longest = needle.length;
+    }
+  }
+  const Needles& Get() const { return needles_; }
 
  private:
+  using Bytes = std::array<unsigned char, kShortTextMax>;
+
+  static void SetForm(std::string_view text, bool caseSensitive, Bytes& bytes, Needle& needle) {
+    const std::size_t length = text.size() < bytes.size() ? text.size() : bytes.size();
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      bytes[i] = caseSensitive ? b : FoldByte(b);
+    }
+    needle.bytes = bytes.data();
+    needle.length = length;
+    needle.caseSensitive = caseSensitive;
+    // A line holds no CR or LF, nothing follows 0x1A, and no line is longer
+    // than 255 bytes.
+    needle.searchable = text.size() <= kShortTextMax &&
+                        text.find_first_of(std::string_view("\r\n\x1a", 3)) == text.npos;
+    const unsigned char first = length ? bytes[0] : 0;
+    const unsigned char last = length ? bytes[length - 1] : 0;
+    Fold(first, caseSensitive, needle.firstOr, needle.firstVal);
+    Fold(last, caseSensitive, needle.lastOr, needle.lastVal);
+  }
+
   // Ignoring case, a letter's candidates are both of its cases: setting bit
   // 0x20 maps exactly those two onto the lower-case letter.
   static void Fold(unsigned char b, bool caseSensitive, unsigned char& orBits,
@@ -75,8 +105,10 @@ class NeedleStore {
     value = static_cast<unsigned char>(b | orBits);
   }
 
-  std::array<unsigned char, kShortTextMax> bytes_{};
-  Needle needle_{};
+  std::string_view texts_[Needles::kMax];
+  int count_;
+  Bytes bytes_[Needles::kMax]{};
+  Needles needles_{};
 };
 
 // The fixed buffer of the block scan: room for the carried line in front of
@@ -103,17 +135,26 @@ std::size_t BlockSizeOf(const ScanSettings& settings) {
   return bytes < 1 ? 1 : bytes > kScanBlockSize ? kScanBlockSize : bytes;
 }
 
+// The line test with every form.
+bool LineHolds(std::string_view line, const SearchForms& forms, bool caseSensitive) {
+  std::string_view texts[Needles::kMax];
+  const int count = FormsOf(forms, texts);
+  for (int f = 0; f < count; ++f)
+    if (FindInLine(line, texts[f], caseSensitive) != std::string_view::npos) return true;
+  return false;
+}
+
 class BlockScan {
  public:
-  BlockScan(int fd, std::string_view searchText, ScanSink& sink, const ScanSettings& settings,
+  BlockScan(int fd, const SearchForms& forms, ScanSink& sink, const ScanSettings& settings,
             unsigned char* block)
       : fd_(fd),
-        searchText_(searchText),
+        forms_(forms),
         sink_(sink),
         block_(block),
         blockSize_(BlockSizeOf(settings)),
         kernel_(KernelOf(settings)),
-        needle_(searchText, true) {}
+        needle_(forms, true) {}
 
   ScanResult Run() {
     std::size_t carry = 0;        // bytes of the open line in front of the block
@@ -137,7 +178,7 @@ class BlockScan {
         if (!sink_.EventPoint()) return srDone;
         if (!caseKnown || caseSensitive_ != sink_.CaseSensitive()) {
           caseSensitive_ = sink_.CaseSensitive();
-          needle_.Set(searchText_, caseSensitive_);
+          needle_.Set(caseSensitive_);
           caseKnown = true;
         }
       }
@@ -215,7 +256,7 @@ class BlockScan {
   bool OnMatch(const Region& region, bool final, const Match& match, Cursor& cursor,
                ScanResult& result) {
     const std::ptrdiff_t lineLimit = match.lineStart + static_cast<std::ptrdiff_t>(kShortTextMax);
-    std::ptrdiff_t end = match.at + static_cast<std::ptrdiff_t>(needle_.Get().length);
+    std::ptrdiff_t end = match.at + match.length;
     // The line ends at its line end, at its 255th byte or with the text: at
     // a 0x1A the kernel has not reached yet, or at the end of the file.
     while (end < region.size && end < lineLimit && !IsLineEnd(region.data[end]) &&
@@ -235,16 +276,16 @@ class BlockScan {
     doneLine_ = match.line;
     if (caseSensitive_ != sink_.CaseSensitive()) {
       caseSensitive_ = !caseSensitive_;
-      needle_.Set(searchText_, caseSensitive_);
+      needle_.Set(caseSensitive_);
       kernel_.refilter(region, needle_.Get(), cursor);
-      if (FindInLine(text, searchText_, caseSensitive_) == std::string_view::npos) return true;
+      if (!LineHolds(text, forms_, caseSensitive_)) return true;
     }
     result = sink_.Hit(match.line, text);
     return result == srDone;
   }
 
   int fd_;
-  std::string_view searchText_;
+  SearchForms forms_;
   ScanSink& sink_;
   unsigned char* block_;
   std::size_t blockSize_;
@@ -257,12 +298,17 @@ class BlockScan {
 
 }  // namespace
 
-ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,
+ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
                       const ScanSettings& settings) {
   // One buffer for every file of a thread: allocating a block per file would
   // cost more than scanning a small one.
   static thread_local ScanBuffer buffer;
-  return BlockScan(fd, searchText, sink, settings, buffer.Block()).Run();
+  return BlockScan(fd, forms, sink, settings, buffer.Block()).Run();
+}
+
+ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,
+                      const ScanSettings& settings) {
+  return ScanBlocks(fd, SearchForms{searchText, {}}, sink, settings);
 }
 
 }  // namespace mizutori

@@ -5,6 +5,7 @@ target_sources(mizutori_core PRIVATE
   filescan.cpp
   hitentry.cpp
   scandispatch.cpp
+  scankernel_neon.cpp
   scankernel_portable.cpp
   scankernel_x86.cpp
   searchrun.cpp)

@@ -70,7 +70,8 @@ ScanResult ScanFile(SearchSession& session, SearchHost& host, const ScanSettings
       return srDone;
   }
   HostSink sink(session, host);
-  return ScanBlocks(file.fd(), session.SearchText, sink, settings);
+  return ScanBlocks(file.fd(), SearchForms{session.SearchText, session.SearchTextUtf8}, sink,
+                    settings);
 }
 
 }  // namespace mizutori

@@ -22,7 +22,7 @@ ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
 
 // The block scan finds line ends and candidates 64 bytes at a time with the
 // widest instructions the processor has. Every kernel gives the same results.
-enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512 };
+enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512, kNeon };
 
 // True when this processor runs `kernel` (kAuto always).
 bool CanRunScanKernel(ScanKernel kernel);
@@ -56,9 +56,21 @@ class ScanSink {
   virtual ScanResult Hit(unsigned line, std::string_view text) = 0;
 };
 
-// The block scan of the open file `fd` for `searchText` (which must stay
-// valid during the call): srDone, srReadError or srTooManyLines, or a
-// result the sink gave for a hit.
+// The forms of the search text, as SearchText and SearchTextUtf8 hold them:
+// a line holding either non-empty form is a hit. With `utf8` empty there is
+// one form, `cp932`, whatever it holds.
+struct SearchForms {
+  std::string_view cp932;
+  std::string_view utf8;
+};
+
+// The block scan of the open file `fd` for `forms` (which must stay valid
+// during the call): srDone, srReadError or srTooManyLines, or a result the
+// sink gave for a hit.
+ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings = {});
+
+// The same for one form.
 ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,
                       const ScanSettings& settings = {});
 

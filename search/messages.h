@@ -10,6 +10,10 @@ inline constexpr std::string_view kNoSearchText = "検索文字列を指定し�
 // run look for something else.
 inline constexpr std::string_view kNotCp932 =
     "検索文字列にシフトJIS(コードページ932)で表せない文字が含まれています";
+// Our own: the C library here cannot convert code page 932, so neither the
+// typed text nor the lines found could be read right.
+inline constexpr std::string_view kNoCp932Converter =
+    "このシステムではシフトJIS(コードページ932)の文字コード変換が使えないため、検索できません";
 inline constexpr std::string_view kTooDeep = "Directory Level too deep!";
 inline constexpr std::string_view kNothingFound = "該当なし";
 inline constexpr std::string_view kPrompt = "検索条件を指定してください。";

@@ -27,6 +27,13 @@ bool Supports(ScanKernel kernel) {
     case ScanKernel::kAvx512:
       return false;
 #endif
+    case ScanKernel::kNeon:
+      // Every aarch64 processor has Advanced SIMD; nothing to ask.
+#if defined(__aarch64__)
+      return true;
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -41,6 +48,8 @@ const Kernel* Chosen(ScanKernel kernel) {
       return Avx2Kernel();
     case ScanKernel::kAvx512:
       return Avx512Kernel();
+    case ScanKernel::kNeon:
+      return NeonKernel();
     case ScanKernel::kAuto:
       break;
   }
@@ -48,7 +57,8 @@ const Kernel* Chosen(ScanKernel kernel) {
 }
 
 const Kernel* Best() {
-  for (const ScanKernel kernel : {ScanKernel::kAvx512, ScanKernel::kAvx2, ScanKernel::kSse2}) {
+  for (const ScanKernel kernel :
+       {ScanKernel::kAvx512, ScanKernel::kAvx2, ScanKernel::kSse2, ScanKernel::kNeon}) {
     const Kernel* found = Supports(kernel) ? Chosen(kernel) : nullptr;
     if (found) return found;
   }

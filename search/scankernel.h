@@ -7,7 +7,7 @@
 // line that was still open at the end of the previous block (at most 255, all
 // that can hold a hit or be shown), and the whole region is looked at 64
 // bytes at a time through bit masks: the candidates (first and last byte of
-// the search text in place), the bytes 0x1A (the text ends at the first),
+// a form of the search text in place), the bytes 0x1A (the text ends at the first),
 // and the line ends (an LF, a CR not followed by LF), whose count gives line
 // numbers and the 65535th line. Only a chunk with a candidate gets a closer
 // look, with the mask of the bytes that begin a line; only a candidate that
@@ -34,6 +34,18 @@ struct Needle {
   bool searchable;  // false when no line can hold it
   // A byte b is a first (last) byte candidate when (b | or) == val.
   unsigned char firstOr, firstVal, lastOr, lastVal;
+};
+
+// The forms of the search text a line may hold: one, or two (its code page
+// 932 and its UTF-8 bytes), looked for in the same pass; a line holding
+// either is a hit.
+struct Needles {
+  static constexpr int kMax = 2;
+  Needle form[kMax];
+  int count;             // 1 or 2
+  std::size_t shortest;  // the lengths of the shortest and the longest form
+  std::size_t longest;
+  bool exact;  // no form has a letter to fold at either end
 };
 
 struct Region {
@@ -74,19 +86,30 @@ struct Match {
   std::ptrdiff_t at;
   std::ptrdiff_t lineStart;
   unsigned line;
+  std::ptrdiff_t length;  // of the form found there
 };
 
 // kEndOfText: the text ends at match.at, a byte 0x1A; the region is to be
 // taken as ending there.
 enum class ScanStop { kEnd, kMatch, kLineLimit, kEndOfText };
 
+// Every mask of one chunk, for the tests that hold the kernels against each
+// other and against the line rule.
+struct ChunkMaskSet {
+  std::uint64_t starts, ends, finds, stops;
+  unsigned endCount;
+  bool any;
+};
+
 struct Kernel {
-  // Goes on to the next match of a line after `doneLine` with its text's
-  // occurrence wholly in the line's first 255 bytes.
-  ScanStop (*next)(const Region&, const Needle&, unsigned doneLine, Cursor&, Match&);
+  // Goes on to the next match of a line after `doneLine` with an occurrence
+  // of a form wholly in the line's first 255 bytes.
+  ScanStop (*next)(const Region&, const Needles&, unsigned doneLine, Cursor&, Match&);
   // Takes the candidates of the rest of the current chunk afresh after the
   // comparison mode changed.
-  void (*refilter)(const Region&, const Needle&, Cursor&);
+  void (*refilter)(const Region&, const Needles&, Cursor&);
+  // The masks of the 64 bytes at p (readable as for a chunk of a region).
+  void (*masks)(const Needles&, const unsigned char* p, ChunkMaskSet&);
 };
 
 // Each kernel's pair; nullptr where this build has none. A new kernel is a
@@ -98,6 +121,7 @@ const Kernel* PortableKernel();
 const Kernel* Sse2Kernel();
 const Kernel* Avx2Kernel();
 const Kernel* Avx512Kernel();
+const Kernel* NeonKernel();
 
 // The kernel for `kernel` (kAuto: the best this processor runs); nullptr
 // when the processor cannot run it.

@@ -1,4 +1,11 @@
-// The kernel for any processor: the masks built one byte at a time.
+// The kernel for any processor: the masks built eight bytes at a time in
+// 64-bit words, with no vector instructions.
+//
+// A byte that equals a given value is a zero byte of the word XORed with that
+// value repeated. ZeroBytes marks exactly those with their high bit;
+// ZeroSigns, more cheaply, marks them and sometimes a byte after one: enough
+// to tell a chunk that may hold a candidate or a 0x1A. The exact masks are
+// built only for such a chunk.
 
 #include <cstring>
 
@@ -11,43 +18,214 @@ namespace mizutori::scan {
 namespace portable {
 #define MIZUTORI_SCAN_TARGET
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+
+constexpr std::uint64_t Repeat(unsigned char b) { return kOnes * b; }
+
+// Eight bytes from p, p[0] in the lowest byte whatever the byte order.
+inline std::uint64_t Word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+// The high bit of every byte of w that is zero, and of no other: no carry
+// crosses a byte, since no byte sum exceeds 0xFF.
+inline std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
+
+// The bytes of a word as two parts for ByteIs: each byte's low seven bits,
+// and the high bit of each byte whose own high bit is clear.
+struct Split {
+  explicit Split(std::uint64_t w) : low(w & kLow7), clear(~w & kHigh) {}
+  std::uint64_t low, clear;
+};
+
+// ZeroBytes(w ^ Repeat(v)) for a value v below 0x80, sharing its first
+// steps with the other values tested on the same word.
+inline std::uint64_t ByteIs(const Split& w, std::uint64_t v) {
+  return ~((w.low ^ v) + kLow7) & w.clear;
+}
+
+// In the high bits: every zero byte of w, and at most some bytes just above
+// a zero byte (the borrow of its subtraction); the other bits are noise.
+inline std::uint64_t ZeroSigns(std::uint64_t w) { return (w - kOnes) & ~w; }
+
+// The high bits of the eight bytes as bits 0..7: each lands on its own
+// place in the top byte of the product, and no two products overlap.
+inline std::uint64_t Pack(std::uint64_t high) {
+  return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
 class ChunkMasks {
  public:
-  explicit ChunkMasks(const Needle& needle) : needle_(needle) {}
+  explicit ChunkMasks(const Needles& needles) : exact_(needles.exact) {
+    for (int f = 0; f < needles.count; ++f) {
+      const Needle& needle = needles.form[f];
+      if (!needle.searchable) continue;
+      Form& form = forms_[count_++];
+      form.firstOr = Repeat(needle.firstOr);
+      form.firstVal = Repeat(needle.firstVal);
+      form.lastOr = Repeat(needle.lastOr);
+      form.lastVal = Repeat(needle.lastVal);
+      form.tail = needle.length == 0 ? 0 : needle.length - 1;
+    }
+  }
 
   std::uint64_t Starts(const unsigned char* p) const {
     std::uint64_t starts = 0;
-    for (int i = 0; i < 64; ++i) {
-      const bool start = p[i - 1] == '\n' || (p[i - 1] == '\r' && p[i] != '\n');
-      starts |= static_cast<std::uint64_t>(start) << i;
+    for (int k = 0; k < 8; ++k) {
+      const std::uint64_t prev = Word(p + 8 * k - 1);
+      const std::uint64_t cur = Word(p + 8 * k);
+      const std::uint64_t start =
+          ZeroBytes(prev ^ kLf) | (ZeroBytes(prev ^ kCr) & ~ZeroBytes(cur ^ kLf));
+      starts |= Pack(start) << (8 * k);
     }
     return starts;
   }
 
   std::uint64_t Ends(const unsigned char* p) const {
     std::uint64_t ends = 0;
-    for (int i = 0; i < 64; ++i) {
-      const bool end = p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
-      ends |= static_cast<std::uint64_t>(end) << i;
-    }
+    for (int k = 0; k < 8; ++k) ends |= Pack(EndBytes(p + 8 * k)) << (8 * k);
     return ends;
   }
 
+  // The line ends of the chunk, summed in byte lanes: at most 8 a lane, 64
+  // in all, so one product adds the lanes up. The LF after each byte comes
+  // from the LF mask of its word and of the next.
+  unsigned EndCount(const unsigned char* p) const {
+    std::uint64_t lanes = 0;
+    Split cur(Word(p));
+    std::uint64_t lf = ByteIs(cur, kLf);
+    for (int k = 0; k < 8; ++k) {
+      const Split next(Word(p + 8 * k + 8));
+      const std::uint64_t nextLf = ByteIs(next, kLf);
+      const std::uint64_t lfAfter = (lf >> 8) | (nextLf << 56);
+      lanes += (lf | (ByteIs(cur, kCr) & ~lfAfter)) >> 7;
+      cur = next;
+      lf = nextLf;
+    }
+    return static_cast<unsigned>((lanes * kOnes) >> 56);
+  }
+
+  // False only when the chunk holds neither a 0x1A nor a candidate. A byte
+  // that ZeroSigns marks wrongly lies just above one it marks rightly, so a
+  // candidate is never missed and a chunk seldom taken for nothing.
+  bool Any(const unsigned char* p) const {
+    switch (count_ * 2 + (exact_ ? 1 : 0)) {
+      case 2:
+        return AnyOf<false, 1>(p);
+      case 3:
+        return AnyOf<true, 1>(p);
+      case 4:
+        return AnyOf<false, 2>(p);
+      case 5:
+        return AnyOf<true, 2>(p);
+      default:
+        return AnyOf<true, 0>(p);
+    }
+  }
+
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
-    const std::size_t tail = needle_.length == 0 ? 0 : needle_.length - 1;
     std::uint64_t candidates = 0;
     stops = 0;
-    for (int i = 0; i < 64; ++i) {
-      stops |= static_cast<std::uint64_t>(p[i] == kEndOfText) << i;
-      const bool candidate = needle_.searchable && (p[i] | needle_.firstOr) == needle_.firstVal &&
-                             (p[i + tail] | needle_.lastOr) == needle_.lastVal;
-      candidates |= static_cast<std::uint64_t>(candidate) << i;
+    for (int k = 0; k < 8; ++k) {
+      const std::uint64_t w = Word(p + 8 * k);
+      stops |= Pack(ZeroBytes(w ^ kEot)) << (8 * k);
+      std::uint64_t found = 0;
+      for (int f = 0; f < count_; ++f) {
+        const Form& form = forms_[f];
+        const std::uint64_t end = Word(p + 8 * k + form.tail);
+        found |= ZeroBytes((w | form.firstOr) ^ form.firstVal) &
+                 ZeroBytes((end | form.lastOr) ^ form.lastVal);
+      }
+      candidates |= Pack(found) << (8 * k);
     }
     return candidates;
   }
 
+  std::ptrdiff_t SkipPlain(const unsigned char* data, std::ptrdiff_t chunk,
+                           std::ptrdiff_t lastWhole, unsigned& ends) const {
+    switch (count_ * 2 + (exact_ ? 1 : 0)) {
+      case 2:
+        return SkipPlainOf<false, 1>(data, chunk, lastWhole, ends);
+      case 3:
+        return SkipPlainOf<true, 1>(data, chunk, lastWhole, ends);
+      case 4:
+        return SkipPlainOf<false, 2>(data, chunk, lastWhole, ends);
+      case 5:
+        return SkipPlainOf<true, 2>(data, chunk, lastWhole, ends);
+      default:
+        return SkipPlainOf<true, 0>(data, chunk, lastWhole, ends);
+    }
+  }
+
  private:
-  const Needle& needle_;
+  static constexpr std::uint64_t kLf = Repeat('\n');
+  static constexpr std::uint64_t kCr = Repeat('\r');
+  static constexpr std::uint64_t kEot = Repeat(kEndOfText);
+
+  struct Form {
+    std::uint64_t firstOr, firstVal, lastOr, lastVal;
+    std::size_t tail;
+  };
+
+  // The high bit of each of the eight bytes at p after which a line begins.
+  static std::uint64_t EndBytes(const unsigned char* p) {
+    const std::uint64_t cur = Word(p);
+    const std::uint64_t next = Word(p + 1);
+    return ZeroBytes(cur ^ kLf) | (ZeroBytes(cur ^ kCr) & ~ZeroBytes(next ^ kLf));
+  }
+
+  // Roughly where one form may lie among the eight bytes w at q. kExact: no
+  // letter to fold at either end, so no bits to set first.
+  template <bool kExact>
+  static std::uint64_t MayFind(const Form& form, std::uint64_t w, const unsigned char* q) {
+    const std::uint64_t end = Word(q + form.tail);
+    const std::uint64_t first = (kExact ? w : w | form.firstOr) ^ form.firstVal;
+    const std::uint64_t last = (kExact ? end : end | form.lastOr) ^ form.lastVal;
+    // ZeroSigns(first) & ZeroSigns(last), with one complement for both.
+    return (first - kOnes) & (last - kOnes) & ~(first | last);
+  }
+
+  // kForms: the number of forms that can be found.
+  template <bool kExact, int kForms>
+  bool AnyOf(const unsigned char* p) const {
+    std::uint64_t any = 0;
+    for (int k = 0; k < 8; ++k) {
+      const unsigned char* q = p + 8 * k;
+      const std::uint64_t w = Word(q);
+      any |= ZeroSigns(w ^ kEot);
+      if constexpr (kForms > 0) any |= MayFind<kExact>(forms_[0], w, q);
+      if constexpr (kForms > 1) any |= MayFind<kExact>(forms_[1], w, q);
+    }
+    return (any & kHigh) != 0;
+  }
+
+  template <bool kExact, int kForms>
+  std::ptrdiff_t SkipPlainOf(const unsigned char* data, std::ptrdiff_t chunk,
+                             std::ptrdiff_t lastWhole, unsigned& ends) const {
+    unsigned sum = 0;
+    while (chunk + 64 <= lastWhole) {
+      if (AnyOf<kExact, kForms>(data + chunk) || AnyOf<kExact, kForms>(data + chunk + 64)) break;
+      sum += EndCount(data + chunk) + EndCount(data + chunk + 64);
+      chunk += 128;
+    }
+    for (; chunk <= lastWhole; chunk += 64) {
+      if (AnyOf<kExact, kForms>(data + chunk)) break;
+      sum += EndCount(data + chunk);
+    }
+    ends += sum;
+    return chunk;
+  }
+
+  Form forms_[Needles::kMax]{};
+  int count_ = 0;  // the forms that can be found
+  bool exact_;     // no letter to fold at either end of any form
 };
 
 #include "search/scankernel.inc"

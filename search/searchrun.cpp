@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "common/cp932.h"
 #include "common/shorttext.h"
 #include "common/textfile.h"
 #include "search/messages.h"
@@ -220,6 +221,10 @@ std::int16_t Add16(std::int16_t a, int b) {
 void SetDeviceProbe(DeviceProbe probe) { Probe() = std::move(probe); }
 
 void RunSearch(SearchSession& session, SearchHost& host) {
+  if (!Cp932Available()) {
+    host.ShowMessage(msg::kNoCp932Converter);
+    return;
+  }
   const std::optional<std::string> text = host.SearchText();
   if (!text) {
     host.ShowMessage(msg::kNotCp932);

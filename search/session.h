@@ -32,7 +32,10 @@ struct SearchSession {
   std::string CurrentDir;   // directory being enumerated
   std::string CurrentPath;  // CurrentDir + "/" + entry name
   std::string SearchText;   // code page 932 bytes, fixed for the run
-  std::string FileName;     // name of the entry at hand
+  // The UTF-8 form of a non-ASCII search text, fixed for the run; empty for
+  // an ASCII text. SearchText is empty when code page 932 cannot hold it.
+  std::string SearchTextUtf8;
+  std::string FileName;  // name of the entry at hand
   // CurrentDir open, while the walk is in it (-1 otherwise): files are
   // opened by FileName relative to it, so that paths of any length reach them.
   int CurrentDirFd = -1;

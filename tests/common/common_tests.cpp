@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/casefold.h"
@@ -111,6 +113,39 @@ TEST(Cp932, UndecodableBytesBecomeReplacementMarks) {
                                     5)),
             std::string("ソa\0b", 6));
   EXPECT_EQ(Cp932ToUtf8("\x85\x40x"), "\xEF\xBF\xBD@x");
+}
+
+// Run by the test below in a child whose C library cannot convert code page
+// 932; skipped in any other run.
+TEST(Cp932Missing, ConversionsPassAsciiOnly) {
+  if (!std::getenv("MIZUTORI_EXPECT_NO_CP932")) GTEST_SKIP() << "run with the converter";
+  EXPECT_FALSE(Cp932Available());
+  EXPECT_EQ(Utf8ToCp932("abc \\~"), "abc \\~");
+  EXPECT_FALSE(Utf8ToCp932("検索").has_value());
+  EXPECT_EQ(Cp932ToUtf8("a\x83\x5C"
+                        "b"),
+            "a\xEF\xBF\xBD\\b");
+}
+
+// The converter modules the child's C library is pointed at name CP932's
+// module file, which is not there: no conversion fails with an exception.
+TEST(Cp932, WithoutTheConverterNothingThrows) {
+  EXPECT_TRUE(Cp932Available());
+  const TempTree tree;
+  const std::string& dir = tree.Root();
+  tree.Write("gconv-modules",
+             "module CP932// INTERNAL NO-SUCH-MODULE 1\n"
+             "module INTERNAL CP932// NO-SUCH-MODULE 1\n");
+  const std::string log = dir + "/log";
+  std::string command = "env GCONV_PATH=" + dir + " MIZUTORI_EXPECT_NO_CP932=1 ";
+  if (std::string_view(MIZUTORI_TEST_LAUNCHER).size() > 0)
+    command.append(MIZUTORI_TEST_LAUNCHER).append(" ");
+  command.append(MIZUTORI_TEST_SELF " --gtest_filter=Cp932Missing.* >" + log + " 2>&1");
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 TEST(LineReader, FollowsTheLineRule) {

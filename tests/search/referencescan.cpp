@@ -9,6 +9,19 @@
 
 namespace mizutori::test {
 
+namespace {
+
+// The code page 932 form; with a UTF-8 form, either non-empty one.
+bool Holds(std::string_view line, const SearchSession& session, bool caseSensitive) {
+  const auto has = [&](const std::string& text) {
+    return FindInLine(line, text, caseSensitive) != std::string_view::npos;
+  };
+  if (session.SearchTextUtf8.empty()) return has(session.SearchText);
+  return (!session.SearchText.empty() && has(session.SearchText)) || has(session.SearchTextUtf8);
+}
+
+}  // namespace
+
 ScanResult ScanFileByLines(SearchSession& session, SearchHost& host) {
   FileHandle file;
   switch (OpenTextFile(session.CurrentPath, file)) {
@@ -32,8 +45,7 @@ ScanResult ScanFileByLines(SearchSession& session, SearchHost& host) {
     if (!reader.ReadLine(text)) return srReadError;
     ++line;
     if (line > kMaxLines) return srTooManyLines;
-    if (FindInLine(text, session.SearchText, host.CaseSensitive()) == std::string_view::npos)
-      continue;
+    if (!Holds(text, session, host.CaseSensitive())) continue;
     const ScanResult result = RecordHit(session, host, line, text);
     if (result != srDone) return result;
   }

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/casefold.h"
 #include "search/filescan.h"
+#include "search/scankernel.h"
 #include "search/searchrun.h"
 #include "tests/search/fixture.h"
 #include "tests/search/recordinghost.h"
@@ -29,11 +32,12 @@ struct Outcome {
 };
 
 template <typename Scan>
-Outcome RunScan(Scan scan, const std::string& path, const std::string& needle, bool sensitive,
-                std::int16_t hitsBefore) {
+Outcome RunScan(Scan scan, const std::string& path, const std::string& needle,
+                const std::string& utf8, bool sensitive, std::int16_t hitsBefore) {
   SearchSession session;
   session.CurrentPath = path;
   session.SearchText = needle;
+  session.SearchTextUtf8 = utf8;
   session.HitCount = hitsBefore;
   RecordingHost host;
   host.caseSensitive = sensitive;
@@ -51,6 +55,9 @@ Outcome RunScan(Scan scan, const std::string& path, const std::string& needle, b
   return out;
 }
 
+constexpr ScanKernel kKernels[] = {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2,
+                                   ScanKernel::kAvx512, ScanKernel::kNeon};
+
 const char* KernelName(ScanKernel kernel) {
   switch (kernel) {
     case ScanKernel::kAuto:
@@ -63,6 +70,8 @@ const char* KernelName(ScanKernel kernel) {
       return "avx2";
     case ScanKernel::kAvx512:
       return "avx512";
+    case ScanKernel::kNeon:
+      return "neon";
   }
   return "?";
 }
@@ -73,8 +82,7 @@ class KernelsAndBlocks : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string ran, skipped;
-    for (const ScanKernel k :
-         {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
+    for (const ScanKernel k : kKernels)
       (CanRunScanKernel(k) ? ran : skipped).append(" ").append(KernelName(k));
     std::printf("[ kernels  ] run:%s\n", ran.c_str());
     if (!skipped.empty())
@@ -83,29 +91,31 @@ class KernelsAndBlocks : public testing::Test {
 
   static std::vector<ScanKernel> Kernels() {
     std::vector<ScanKernel> kernels;
-    for (const ScanKernel k :
-         {ScanKernel::kPortable, ScanKernel::kSse2, ScanKernel::kAvx2, ScanKernel::kAvx512})
+    for (const ScanKernel k : kKernels)
       if (CanRunScanKernel(k)) kernels.push_back(k);
     return kernels;
   }
 
-  // Every kernel at every block size gives what the line-by-line scan gives.
+  // Every kernel at every block size gives what the line-by-line scan gives,
+  // for the code page 932 form `needle` and the UTF-8 form `utf8`.
   void ExpectSameAsByLines(const std::string& path, const std::string& bytes,
                            const std::string& needle, bool sensitive, std::int16_t hitsBefore,
-                           const std::vector<std::size_t>& blockSizes) {
-    const Outcome want = RunScan(ScanFileByLines, path, needle, sensitive, hitsBefore);
+                           const std::vector<std::size_t>& blockSizes,
+                           const std::string& utf8 = {}) {
+    const Outcome want = RunScan(ScanFileByLines, path, needle, utf8, sensitive, hitsBefore);
     for (const ScanKernel kernel : Kernels()) {
       for (const std::size_t block : blockSizes) {
         const ScanSettings settings{kernel, block};
         const Outcome got =
             RunScan([&](SearchSession& session,
                         SearchHost& host) { return ScanFile(session, host, settings); },
-                    path, needle, sensitive, hitsBefore);
+                    path, needle, utf8, sensitive, hitsBefore);
         const bool same = got.result == want.result && got.entries == want.entries &&
                           got.hitCount == want.hitCount && got.maxWidth == want.maxWidth &&
                           got.totalHeight == want.totalHeight;
         EXPECT_TRUE(same) << "kernel " << KernelName(kernel) << " block " << block << " needle "
-                          << testing::PrintToString(needle)
+                          << testing::PrintToString(needle) << " utf8 "
+                          << testing::PrintToString(utf8)
                           << (sensitive ? " case-sensitive" : " ignoring case") << "\nfile "
                           << testing::PrintToString(bytes.substr(0, 2000)) << "\nwant "
                           << static_cast<int>(want.result) << " lines "
@@ -178,6 +188,50 @@ TEST_F(KernelsAndBlocks, RandomFilesGiveTheSameEntries) {
     const std::int16_t hitsBefore = round % 7 == 0 ? 3995 : 0;
     ExpectSameAsByLines(path, bytes, needle, sensitive, hitsBefore, blocks);
     if (HasFailure()) return;
+  }
+}
+
+// Both forms of a non-ASCII text in one pass: Japanese in code page 932 and
+// UTF-8, with ASCII letters at either end in both comparison modes; a form
+// shorter than the other; a text only UTF-8 can hold (no code page 932
+// form). Files made of both forms, their pieces, both of them on one line,
+// and the bytes that matter to the line rule.
+TEST_F(KernelsAndBlocks, TwoFormsGiveTheSameEntries) {
+  struct FormCase {
+    std::string cp932, utf8;
+  };
+  const FormCase cases[] = {
+      {"\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},  // 日本
+      {"ab\x93\xfa", "ab\xe6\x97\xa5"},                  // ab日
+      {"aB\x93\xfaz", "aB\xe6\x97\xa5z"},                // aB日z
+      {"\x83\x5c", "\xe3\x82\xbd"},                      // ソ
+      {"\xb1", "\xef\xbd\xb1"},                          // ｱ, one byte
+      {"x\x82\xa0", "x\xe3\x81\x82"},                    // xあ
+      {"",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e"},  // Grüße
+      {std::string("\x93\xfa").append(200, 'a'), std::string("\xe6\x97\xa5").append(200, 'a')},
+  };
+  const std::vector<std::size_t> blocks = {1, 7, 64, 65, 255, 256, 4096};
+  std::mt19937 rng(20261220);
+  TempTree tree;
+  int round = 0;
+  for (const FormCase& c : cases) {
+    std::vector<std::string> pieces = {c.utf8, c.utf8.substr(0, 2), c.utf8.substr(1),
+                                       std::string(c.cp932).append(c.utf8)};
+    if (!c.cp932.empty()) {
+      pieces.push_back(c.cp932);
+      pieces.push_back(c.cp932.substr(0, 1));
+      pieces.push_back(std::string(c.utf8).append("\r\n").append(c.cp932));
+    }
+    for (int i = 0; i < 24; ++i, ++round) {
+      const std::string bytes = RandomFile(rng, pieces);
+      const std::string path =
+          tree.Write(std::string("f").append(std::to_string(round % 10)), bytes);
+      const bool sensitive = i % 2 == 1;
+      ExpectSameAsByLines(path, bytes, c.cp932, sensitive, i % 5 == 0 ? 3990 : 0, blocks, c.utf8);
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -273,6 +327,81 @@ TEST_F(KernelsAndBlocks, LineLimitAcrossBlocks) {
     const std::string path = tree.Write("lines", bytes);
     for (const bool sensitive : {false, true})
       ExpectSameAsByLines(path, bytes, "abc", sensitive, 0, {1000, 4096, kScanBlockSize});
+  }
+}
+
+// Each kernel's masks, chunk by chunk, against the line rule taken one byte
+// at a time: the line starts and ends, the 0x1A bytes and the candidates
+// exactly, the count of the ends, and Any never false where there is
+// something. One form or two, of every length a chunk's loads reach past
+// it with, in both comparison modes, over bytes near the ones the masks look
+// for.
+TEST_F(KernelsAndBlocks, MasksFollowTheLineRule) {
+  std::mt19937 rng(9);
+  const unsigned char kBytes[] = {'\r', '\n', 0x1A, 'a',  'A',  'b',  'B',  'z',  '{',  '`',
+                                  '@',  0x00, 0x01, 0x0B, 0x0C, 0x0E, 0x19, 0x1B, 0x2A, 0x3A,
+                                  0x7F, 0x80, 0x81, 0x8A, 0x8D, 0x9A, 0xE1, 0xFF, 0x61, 0x41};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);
+  std::vector<unsigned char> buffer(64 + 1 + 512);
+  for (int round = 0; round < 4000; ++round) {
+    for (unsigned char& b : buffer) b = kBytes[pick(rng)];
+    const unsigned char* p = buffer.data() + 1;
+    // One form, or two of different lengths (no empty one then).
+    const int forms = round % 3 == 0 ? 2 : 1;
+    const bool sensitive = round % 2 == 0;
+    std::vector<unsigned char> texts[2];
+    scan::Needles needles{};
+    needles.count = forms;
+    needles.exact = true;
+    for (int f = 0; f < forms; ++f) {
+      const std::size_t length =
+          forms == 1 && round % 7 == 0 ? 0 : 1 + static_cast<std::size_t>(rng() % 255);
+      texts[f].resize(length);
+      for (unsigned char& b : texts[f]) b = kBytes[pick(rng)];
+      if (!sensitive)
+        for (unsigned char& b : texts[f]) b = FoldByte(b);
+      scan::Needle& needle = needles.form[f];
+      needle = {texts[f].data(), length, sensitive, (round + f) % 11 != 0, 0, 0, 0, 0};
+      const auto fold = [&](unsigned char b, unsigned char& orBits, unsigned char& value) {
+        orBits = !sensitive && b >= 'A' && b <= 'Z' ? 0x20 : 0x00;
+        value = static_cast<unsigned char>(b | orBits);
+      };
+      fold(length ? texts[f][0] : 0, needle.firstOr, needle.firstVal);
+      fold(length ? texts[f][length - 1] : 0, needle.lastOr, needle.lastVal);
+      needles.exact = needles.exact && needle.firstOr == 0 && needle.lastOr == 0;
+      needles.shortest = f == 0 ? length : std::min(needles.shortest, length);
+      needles.longest = f == 0 ? length : std::max(needles.longest, length);
+    }
+
+    scan::ChunkMaskSet want{};
+    for (int i = 0; i < 64; ++i) {
+      const auto bit = std::uint64_t{1} << i;
+      if (p[i - 1] == '\n' || (p[i - 1] == '\r' && p[i] != '\n')) want.starts |= bit;
+      if (p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n')) want.ends |= bit;
+      if (p[i] == 0x1A) want.stops |= bit;
+      for (int f = 0; f < forms; ++f) {
+        const scan::Needle& needle = needles.form[f];
+        const std::size_t tail = needle.length ? needle.length - 1 : 0;
+        if (needle.searchable && (p[i] | needle.firstOr) == needle.firstVal &&
+            (p[i + tail] | needle.lastOr) == needle.lastVal)
+          want.finds |= bit;
+      }
+    }
+    want.endCount = static_cast<unsigned>(__builtin_popcountll(want.ends));
+    for (const ScanKernel kernel : Kernels()) {
+      scan::ChunkMaskSet got{};
+      scan::KernelFor(kernel)->masks(needles, p, got);
+      const bool same = got.starts == want.starts && got.ends == want.ends &&
+                        got.stops == want.stops && got.finds == want.finds &&
+                        got.endCount == want.endCount && (got.any || !(want.finds | want.stops));
+      ASSERT_TRUE(same) << "kernel " << KernelName(kernel) << " round " << round << " forms "
+                        << forms << (sensitive ? " case-sensitive" : " ignoring case") << std::hex
+                        << "\nstarts " << got.starts << " want " << want.starts << "\nends   "
+                        << got.ends << " want " << want.ends << "\nstops  " << got.stops << " want "
+                        << want.stops << "\nfinds  " << got.finds << " want " << want.finds
+                        << std::dec << "\ncount  " << got.endCount << " want " << want.endCount
+                        << " any " << got.any;
+    }
   }
 }
 

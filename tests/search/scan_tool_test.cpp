@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/messages.h"
@@ -34,7 +35,10 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args) {
+// Runs the tool (through the emulator of a cross build) with `env`'s
+// NAME=value pairs put over this process's environment.
+ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}) {
   const std::string outPath = tree.Path("stdout");
   const std::string errPath = tree.Path("stderr");
   posix_spawn_file_actions_t actions;
@@ -43,14 +47,27 @@ ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args) {
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> argv{MIZUTORI_SCAN_TOOL};
+  std::vector<std::string> argv;
+  if (std::string_view(MIZUTORI_SCAN_LAUNCHER).size() > 0) argv.push_back(MIZUTORI_SCAN_LAUNCHER);
+  argv.push_back(MIZUTORI_SCAN_TOOL);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& arg : argv) raw.push_back(arg.data());
   raw.push_back(nullptr);
+  std::vector<std::string> vars = env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    const auto same = [&](const std::string& mine) {
+      return var.substr(0, var.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+    };
+    if (std::none_of(env.begin(), env.end(), same)) vars.emplace_back(var);
+  }
+  std::vector<char*> rawEnv;
+  for (std::string& var : vars) rawEnv.push_back(var.data());
+  rawEnv.push_back(nullptr);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, MIZUTORI_SCAN_TOOL, &actions, nullptr, raw.data(), environ) == 0) {
+  if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), rawEnv.data()) == 0) {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
@@ -118,6 +135,27 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3);
   EXPECT_TRUE(both.out.starts_with("1: ")) << both.out;
   EXPECT_NE(both.out.find("\n3: "), std::string::npos) << both.out;
+}
+
+// A C library that cannot convert code page 932: the converter modules it
+// is pointed at name CP932's module file, which is not there. The tool
+// says so and searches nothing, for any text.
+TEST(ScanTool, WithoutTheCodePage932Converter) {
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  tree.Write("d/a.txt", "abc\r\n\x83\x5c\r\n");
+  tree.Write("gconv/gconv-modules",
+             "module CP932// INTERNAL NO-SUCH-MODULE 1\n"
+             "module INTERNAL CP932// NO-SUCH-MODULE 1\n");
+  const std::vector<std::string> env = {"GCONV_PATH=" + tree.Path("gconv")};
+  for (const std::string text : {"abc", "ソ", "€"}) {
+    const ToolRun run = RunTool(tree, {text, dir}, env);
+    EXPECT_EQ(run.status, 1) << text;
+    EXPECT_EQ(run.out, "") << text;
+    EXPECT_EQ(run.err, Message(msg::kNoCp932Converter)) << text;
+  }
+  // The same run with the system's converter finds the line.
+  EXPECT_EQ(RunTool(tree, {"abc", dir}).out, "1: " + dir + "/a.txt: Line1: abc\n");
 }
 
 TEST(ScanTool, HelpVersionAndNulEndedEntries) {
