@@ -78,7 +78,7 @@ class ChunkMasks {
 
   std::uint64_t Starts(const unsigned char* p) const {
     std::uint64_t starts = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const std::uint64_t prev = Word(p + 8 * k - 1);
       const std::uint64_t cur = Word(p + 8 * k);
       const std::uint64_t start =
@@ -90,7 +90,7 @@ class ChunkMasks {
 
   std::uint64_t Ends(const unsigned char* p) const {
     std::uint64_t ends = 0;
-    for (int k = 0; k < 8; ++k) ends |= Pack(EndBytes(p + 8 * k)) << (8 * k);
+    for (std::ptrdiff_t k = 0; k < 8; ++k) ends |= Pack(EndBytes(p + 8 * k)) << (8 * k);
     return ends;
   }
 
@@ -101,7 +101,7 @@ class ChunkMasks {
     std::uint64_t lanes = 0;
     Split cur(Word(p));
     std::uint64_t lf = ByteIs(cur, kLf);
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const Split next(Word(p + 8 * k + 8));
       const std::uint64_t nextLf = ByteIs(next, kLf);
       const std::uint64_t lfAfter = (lf >> 8) | (nextLf << 56);
@@ -133,7 +133,7 @@ class ChunkMasks {
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
     std::uint64_t candidates = 0;
     stops = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const std::uint64_t w = Word(p + 8 * k);
       stops |= Pack(ZeroBytes(w ^ kEot)) << (8 * k);
       std::uint64_t found = 0;
@@ -196,7 +196,7 @@ class ChunkMasks {
   template <bool kExact, int kForms>
   bool AnyOf(const unsigned char* p) const {
     std::uint64_t any = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const unsigned char* q = p + 8 * k;
       const std::uint64_t w = Word(q);
       any |= ZeroSigns(w ^ kEot);
