@@ -8,13 +8,14 @@ the first 200 bytes of a line, never in a binary file, and fewer than 4000
 times in all. No file has 65535 lines. The same arguments always give the
 same bytes.
 
-    make_tree.py OUTDIR [--mb 300]
+    make_tree.py OUTDIR [--mb 300] [--files N]
 
 Writes OUTDIR.expected beside the tree with the number of lines holding each
 form.
 """
 
 import argparse
+import math
 import os
 import random
 import shutil
@@ -102,6 +103,8 @@ def main():
     parser.add_argument("outdir")
     parser.add_argument("--mb", type=int, default=300, help="about how many MB to write")
     parser.add_argument("--seed", type=int, default=1996)
+    parser.add_argument("--files", type=int, default=0,
+                        help="about how many files (smaller files for more); default about 15 per MB")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -117,6 +120,9 @@ def main():
     budget = args.mb * 1024 * 1024
     index = 0
     dirs = [args.outdir]
+    # File sizes are log-normal around exp(mu + sigma^2 / 2).
+    sigma = 1.2
+    mu = 10.5 if not args.files else math.log(budget / args.files) - sigma * sigma / 2
     while total < budget:
         if rng.random() < 0.08 or len(dirs) == 1:
             parent = rng.choice(dirs)
@@ -126,7 +132,7 @@ def main():
                 dirs.append(child)
         where = rng.choice(dirs)
         kind = rng.random()
-        size = int(rng.lognormvariate(10.5, 1.2))
+        size = int(rng.lognormvariate(mu, sigma))
         size = max(200, min(size, 2 * 1024 * 1024))
         if kind < 0.45:
             name = "doc%05d.txt" % index

@@ -26,7 +26,7 @@ class NullHost : public SearchHost {
  public:
   bool caseSensitive = true;
   int hits = 0;
-  std::optional<std::string> SearchText() override { return std::nullopt; }
+  std::optional<SearchTextForms> SearchText() override { return std::nullopt; }
   void AppendHistory() override {}
   std::string CurrentDirectory() override { return {}; }
   void SetStatus(std::string_view) override {}

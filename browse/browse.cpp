@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPalette>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +12,7 @@
 
 #include "browse/buttonicons.h"
 #include "browse/viewoffsets.h"
+#include "common/displaytext.h"
 #include "common/platform/platform.h"
 
 namespace {
@@ -92,6 +94,12 @@ TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner
   wire(SpeedButtonTileV, &TfrmBrowse::SpeedButtonTileVClick);
   wire(SpeedButtonTileH, &TfrmBrowse::SpeedButtonTileHClick);
   wire(SpeedButton1, &TfrmBrowse::SpeedButton1Click);
+  AddCloseKey();
+}
+
+void TfrmBrowse::AddCloseKey() {
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(shortcut, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TfrmBrowse::ClearView() {
@@ -107,7 +115,8 @@ bool TfrmBrowse::AppendLine(std::string_view line) {
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(mizutori::platform::DecodeCp932(line));
+    // The same characters the selection's offsets are mapped by.
+    cursor.insertText(QString::fromStdString(mizutori::LineDisplay(line).Text));
     cursor.insertBlock();
     document->setUndoRedoEnabled(true);
     return true;

@@ -54,8 +54,9 @@ class TfrmBrowse : public QWidget {
 
   // Empties the view and forgets the loaded lines.
   void ClearView();
-  // Appends one line of code page 932 bytes, followed by a line end, at the
-  // end of the view. False when it could not be appended.
+  // Appends one line of the file's bytes, shown as UTF-8 or code page 932,
+  // followed by a line end, at the end of the view. False when it could not
+  // be appended.
   bool AppendLine(std::string_view line);
 
   // Visible and not minimized; a maximized window counts.
@@ -75,6 +76,8 @@ class TfrmBrowse : public QWidget {
 
  private:
   void ArrangeBrowseWindows(mizutori::Arrangement how);
+  // Ctrl+W closes the window as its close control does: it is only hidden.
+  void AddCloseKey();
 
   BrowseOwner& owner_;
   // The lines as loaded, in bytes, which the show step's offsets count in:

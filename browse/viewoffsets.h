@@ -1,10 +1,10 @@
 #pragma once
 // A browse window counts its selection in bytes of the file's text, the view
-// in characters. The view shows each loaded line decoded from code page 932
-// and ends every line with one line break; here a byte offset becomes the
-// view's character position: a double-byte character is two bytes and one
-// character, an undecodable byte one byte and one replacement character, a
-// line end two bytes and one character.
+// in characters. The view shows each loaded line as its display text (UTF-8
+// or code page 932, decided line by line) and ends every line with one line
+// break; here a byte offset becomes the view's character position: a
+// character is as many bytes as it stands for, a line end two bytes and one
+// character.
 
 #include <cstddef>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace mizutori {
 
-// The position, in UTF-16 code units of the decoded view, of the byte at
+// The position, in UTF-16 code units of the view, of the byte at
 // `byteOffset` of the loaded text (the lines, each followed by CR LF). An
 // offset inside a character or a line end maps to the character's start, or
 // with `roundUp` to the position after it. Offsets past the end map to the

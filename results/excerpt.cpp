@@ -54,6 +54,24 @@ bool AtEndOrThrow(LineReader& reader) {
   return end;
 }
 
+struct FoundForm {
+  std::size_t At = std::string_view::npos;
+  std::size_t Length = 0;
+};
+
+// The first place in `line` where a form of the text occurs. An empty text
+// is found at the start, with nothing to select.
+FoundForm FindEitherForm(std::string_view line, const SearchTextForms& text, bool caseSensitive) {
+  if (text.Empty()) return {0, 0};
+  FoundForm found;
+  for (const std::string* form : {&text.Cp932, &text.Utf8}) {
+    if (form->empty()) continue;
+    const std::size_t at = FindInLine(line, *form, caseSensitive);
+    if (at < found.At) found = {at, form->size()};
+  }
+  return found;
+}
+
 }  // namespace
 
 HitLocation ParseHitEntry(std::string_view entry) {
@@ -86,7 +104,7 @@ HitLocation LocateHit(const HitRecord& hit) {
   return HitLocation{hit.Path, static_cast<std::int32_t>(hit.Line)};
 }
 
-bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::string>& searchText,
+bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchTextForms>& searchText,
                      bool caseSensitive, ExcerptSink& sink, ExcerptSelection& selection) {
   // 64 bits: no hit line, however far off, wraps the window's range.
   const std::int64_t hit = hitLine;
@@ -131,10 +149,10 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::stri
       selection.HitSelStart = static_cast<std::int16_t>(selection.HitSelStart + line.size() + 2);
     }
     if (counter == hit && searchText) {
-      const std::size_t j = FindInLine(line, *searchText, caseSensitive);
-      if (j != std::string_view::npos) {
-        selection.HitSelLength = static_cast<std::int16_t>(searchText->size());
-        selection.HitSelStart = static_cast<std::int16_t>(selection.HitSelStart + j);
+      const FoundForm found = FindEitherForm(line, *searchText, caseSensitive);
+      if (found.At != std::string_view::npos) {
+        selection.HitSelLength = static_cast<std::int16_t>(found.Length);
+        selection.HitSelStart = static_cast<std::int16_t>(selection.HitSelStart + found.At);
       }
     }
     ++counter;
@@ -143,7 +161,7 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::stri
 }
 
 bool LoadExcerpt(const std::string& path, std::int32_t hitLine,
-                 const std::optional<std::string>& searchText, bool caseSensitive,
+                 const std::optional<SearchTextForms>& searchText, bool caseSensitive,
                  ExcerptSink& sink, ExcerptSelection& selection) {
   FileHandle file;
   if (OpenTextFile(path, file) != OpenOutcome::kOpened) {

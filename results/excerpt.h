@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/searchtextforms.h"
 #include "search/session.h"
 
 namespace mizutori {
@@ -38,7 +39,7 @@ HitLocation LocateHit(const HitRecord& hit);
 class ExcerptSink {
  public:
   virtual ~ExcerptSink() = default;
-  // Appends one line (code page 932 bytes, no line end) at the end of the
+  // Appends one line (the file's bytes, no line end) at the end of the
   // view, where it is followed by a line end. False when it could not be
   // appended; the loader goes on regardless.
   virtual bool AppendLine(std::string_view line) = 0;
@@ -57,19 +58,20 @@ struct ExcerptSelection {
 // Reads the file at `path` from its first line and appends to `sink` the
 // lines 1 to 101 for a hit line up to 51, otherwise the 50 lines before the
 // hit line, the hit line and up to 49 after it. The hit line is searched for
-// `searchText` (nullopt: a text that cannot occur) by the line test with
-// `caseSensitive`; `selection` (which the caller zeroes) receives the lines
-// before the hit and the found text's offsets. Messages go to the sink.
+// either form of `searchText` (nullopt: a text that cannot occur) by the line
+// test with `caseSensitive`, the form found first selected; `selection`
+// (which the caller zeroes) receives the lines before the hit and the found
+// text's offsets. Messages go to the sink.
 // Returns false when the window must not be shown: the file could not be
 // opened, or it holds fewer lines than the first line to be shown. Throws
 // std::runtime_error for a failure of the file other than reading a shown
 // line (which is reported and ends the loading, the window still shown).
 bool LoadExcerpt(const std::string& path, std::int32_t hitLine,
-                 const std::optional<std::string>& searchText, bool caseSensitive,
+                 const std::optional<SearchTextForms>& searchText, bool caseSensitive,
                  ExcerptSink& sink, ExcerptSelection& selection);
 
 // The same over a file that is already open; `fd` stays the caller's.
-bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<std::string>& searchText,
+bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchTextForms>& searchText,
                      bool caseSensitive, ExcerptSink& sink, ExcerptSelection& selection);
 
 }  // namespace mizutori

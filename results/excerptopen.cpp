@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "browse/browse.h"
-#include "common/cp932.h"
 #include "common/platform/platform.h"
+#include "common/searchtextforms.h"
 #include "common/shorttext.h"
 #include "results/excerpt.h"
 
@@ -34,8 +34,9 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
   const mizutori::HitLocation hit =
       mizutori::LocateHit(hits[static_cast<std::size_t>(selectedIndex)]);
 
-  // A text that code page 932 cannot hold cannot be in the file either.
-  const std::optional<std::string> searchText = mizutori::Utf8ToCp932(searchBoxText.toStdString());
+  // A text that code page 932 cannot hold may still be there as UTF-8.
+  const std::optional<mizutori::SearchTextForms> searchText =
+      mizutori::SearchTextFormsOf(searchBoxText.toStdString());
   BrowseSink sink(window);
   mizutori::ExcerptSelection selection;
   const bool show =

@@ -1,16 +1,23 @@
 #include "results/kekka.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
 #include <memory>
 
+#include "common/displaytext.h"
+#include "common/platform/desktop.h"
 #include "common/platform/platform.h"
+#include "results/excerpt.h"
 #include "results/excerptopen.h"
 #include "results/listsizing.h"
 
@@ -63,6 +70,7 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   // A double-click anywhere on the list counts, also where no line is: that
   // one reports that nothing is selected.
   ListBox1->viewport()->installEventFilter(this);
+  AddListKeysAndMenu();
 }
 
 QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
@@ -75,7 +83,7 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
   }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
   return ControlPictures(mizutori::platform::DecodeFileName(entry.substr(0, pathEnd)) +
-                         mizutori::platform::DecodeCp932(entry.substr(pathEnd)));
+                         QString::fromStdString(mizutori::LineDisplayText(entry.substr(pathEnd))));
 }
 
 void TfrmKekka::ClearHits() {
@@ -152,4 +160,113 @@ void TfrmKekka::closeEvent(QCloseEvent* event) {
   mizutori::platform::RunHandler([this] { FormClose(); });
   // Closing only hides the window; its lines stay.
   event->accept();
+}
+
+void TfrmKekka::AddListKeysAndMenu() {
+  struct Key {
+    QKeySequence keys;
+    void (TfrmKekka::*handler)();
+  };
+  const Key keys[] = {
+      {QKeySequence(Qt::Key_Return), &TfrmKekka::ListBox1DblClick},
+      {QKeySequence(Qt::Key_Enter), &TfrmKekka::ListBox1DblClick},
+      {QKeySequence(Qt::CTRL | Qt::Key_C), &TfrmKekka::CopySelectedEntry},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TfrmKekka::CopyAllEntries},
+  };
+  for (const Key& key : keys) {
+    auto* shortcut = new QShortcut(key.keys, ListBox1);
+    shortcut->setContext(Qt::WidgetShortcut);
+    const auto handler = key.handler;
+    connect(shortcut, &QShortcut::activated, this, [this, handler] {
+      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
+    });
+  }
+  ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    mizutori::platform::RunHandler([&] { ListBox1ContextPopup(pos); });
+  });
+}
+
+const mizutori::HitRecord* TfrmKekka::SelectedHit() const {
+  if (ListBox1->selectedItems().isEmpty()) return nullptr;
+  const int row = ListBox1->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= Hits.size()) return nullptr;
+  return &Hits[static_cast<std::size_t>(row)];
+}
+
+QString TfrmKekka::AllEntriesText() const {
+  QString text;
+  for (int i = 0; i < ListBox1->count(); ++i) text += ListBox1->item(i)->text() + u'\n';
+  return text;
+}
+
+void TfrmKekka::CopySelectedEntry() {
+  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+  if (!selected.isEmpty()) mizutori::platform::SetClipboardText(selected.front()->text());
+}
+
+void TfrmKekka::CopyAllEntries() {
+  if (ListBox1->count() > 0) mizutori::platform::SetClipboardText(AllEntriesText());
+}
+
+void TfrmKekka::SaveAllEntries() {
+  const QString path = mizutori::platform::AskSaveFileName(this, QStringLiteral("検索結果の保存"),
+                                                           QStringLiteral("検索結果.txt"));
+  if (path.isEmpty()) return;
+  QFile file(path);
+  const QByteArray bytes = AllEntriesText().toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+      !file.flush()) {
+    mizutori::platform::ShowMessage(QStringLiteral("File Write Error.\r\nFile Name = ") + path);
+  }
+}
+
+void TfrmKekka::OpenEntryFile() {
+  const mizutori::HitRecord* hit = SelectedHit();
+  if (!hit) return;
+  const QString path = mizutori::platform::DecodeFileName(mizutori::LocateHit(*hit).Path);
+  if (!mizutori::platform::OpenWithDesktop(path))
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + path);
+}
+
+void TfrmKekka::OpenEntryFolder() {
+  const mizutori::HitRecord* hit = SelectedHit();
+  if (!hit) return;
+  const QString folder =
+      QFileInfo(mizutori::platform::DecodeFileName(mizutori::LocateHit(*hit).Path)).absolutePath();
+  if (!mizutori::platform::OpenWithDesktop(folder))
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + folder);
+}
+
+void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {
+  const bool selected = SelectedHit() != nullptr;
+  const bool any = ListBox1->count() > 0;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ListBox1Menu"));
+  struct Item {
+    QString text;
+    void (TfrmKekka::*handler)();
+    bool enabled;
+  };
+  const Item items[] = {
+      {QStringLiteral("コピー\tCtrl+C"), &TfrmKekka::CopySelectedEntry, selected},
+      {QStringLiteral("すべてコピー\tCtrl+Shift+C"), &TfrmKekka::CopyAllEntries, any},
+      {QStringLiteral("すべてをファイルに保存..."), &TfrmKekka::SaveAllEntries, any},
+      {QString(), nullptr, false},
+      {QStringLiteral("ファイルを開く"), &TfrmKekka::OpenEntryFile, selected},
+      {QStringLiteral("フォルダーを開く"), &TfrmKekka::OpenEntryFolder, selected},
+  };
+  for (const Item& item : items) {
+    if (!item.handler) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(item.text);
+    action->setEnabled(item.enabled);
+    const auto handler = item.handler;
+    connect(action, &QAction::triggered, this, [this, handler] {
+      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
+    });
+  }
+  menu.exec(ListBox1->viewport()->mapToGlobal(pos));
 }

@@ -12,6 +12,7 @@
 #include "search/session.h"
 
 class QListWidget;
+class QPoint;
 class QScrollArea;
 class TfrmBrowse;
 
@@ -42,8 +43,9 @@ class TfrmKekka : public QWidget {
   static constexpr int kRowHeight = 18;
 
   // The text a list line shows for an entry: the path piece in the file
-  // system's encoding, the rest as code page 932; control characters are
-  // shown by their pictures so that every entry stays on one line.
+  // system's encoding, the rest as its line's display text (UTF-8 or code
+  // page 932); control characters are shown by their pictures so that every
+  // entry stays on one line.
   static QString EntryText(const mizutori::HitRecord& hit);
 
   // Empties the list and the records beside it.
@@ -63,6 +65,23 @@ class TfrmKekka : public QWidget {
   void FormClose();
   void ListBox1DblClick();
 
+  // Acting on the entries, from the keyboard and the list's context menu.
+  // Each works on the selected entry, or on all entries as the list shows
+  // them, one per line.
+  void CopySelectedEntry();
+  void CopyAllEntries();
+  // Writes all entries as UTF-8 to a file the user picks; nothing else is
+  // written.
+  void SaveAllEntries();
+  // The selected entry's file, or its folder, in the desktop's default
+  // application.
+  void OpenEntryFile();
+  void OpenEntryFolder();
+  // The list's context menu, at `pos` of the list's viewport.
+  void ListBox1ContextPopup(const QPoint& pos);
+  // All entries as the list shows them, each followed by a line end.
+  QString AllEntriesText() const;
+
   QListWidget* ListBox1;
   // The record of every line of ListBox1, in the same order.
   std::vector<mizutori::HitRecord> Hits;
@@ -74,6 +93,11 @@ class TfrmKekka : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Enter, Ctrl+C, Ctrl+Shift+C and the context menu on the list.
+  void AddListKeysAndMenu();
+  // The selected entry's record; nullptr when none is selected.
+  const mizutori::HitRecord* SelectedHit() const;
+
   ResultsOwner& owner_;
   QScrollArea* scroller_;
   QStringList pending_;  // lines of Hits not yet in ListBox1

@@ -8,4 +8,7 @@ target_sources(mizutori_core PRIVATE
   scankernel_neon.cpp
   scankernel_portable.cpp
   scankernel_x86.cpp
+  scanpool.cpp
   searchrun.cpp)
+find_package(Threads REQUIRED)
+target_link_libraries(mizutori_core PUBLIC Threads::Threads)

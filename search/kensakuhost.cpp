@@ -7,10 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 #include <limits>
 
-#include "common/cp932.h"
+#include "common/searchtextforms.h"
 #include "results/kekka.h"
 #include "search/dirlist.h"
 
@@ -46,8 +47,8 @@ KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
 
 KensakuHost::~KensakuHost() { results_.FlushHits(); }
 
-std::optional<std::string> KensakuHost::SearchText() {
-  return mizutori::Utf8ToCp932(search_.cbMoji->currentText().toStdString());
+std::optional<mizutori::SearchTextForms> KensakuHost::SearchText() {
+  return mizutori::SearchTextFormsOf(search_.cbMoji->currentText().toStdString());
 }
 
 void KensakuHost::AppendHistory() { search_.cbMoji->addItem(search_.cbMoji->currentText()); }
@@ -85,9 +86,21 @@ void KensakuHost::ShowCancelButton() {
   search_.BitBtnEnd->hide();
   search_.BitBtnCancel->setGeometry(search_.BitBtnEnd->geometry());
   search_.BitBtnCancel->show();
+  AddCancelKey();
+}
+
+void KensakuHost::AddCancelKey() {
+  // Escape stops the search as the cancel button does, while the search
+  // window is the active one.
+  cancelKey_ = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), search_.Window);
+  QPushButton* cancel = search_.BitBtnCancel;
+  QObject::connect(cancelKey_.get(), &QShortcut::activated, cancel, [cancel] {
+    if (cancel->isVisible()) cancel->click();
+  });
 }
 
 void KensakuHost::RestoreButtons() {
+  cancelKey_.reset();
   ApplyStatus();
   search_.BitBtnKensaku->show();
   search_.BitBtnEnd->show();

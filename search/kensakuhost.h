@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "common/platform/platform.h"
@@ -18,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class TDirectoryListBox;
 
 // The parts of the search window that a run reads and writes.
@@ -41,7 +43,7 @@ class KensakuHost final : public mizutori::SearchHost {
   // The lines added by the run are in the results list once the host goes.
   ~KensakuHost() override;
 
-  std::optional<std::string> SearchText() override;
+  std::optional<mizutori::SearchTextForms> SearchText() override;
   void AppendHistory() override;
   std::string CurrentDirectory() override;
 
@@ -65,6 +67,8 @@ class KensakuHost final : public mizutori::SearchHost {
   // The status line is written when events are let through (and before
   // anything else the user sees), not on every status change.
   void ApplyStatus();
+  // Escape as the cancel button, from the start of the walk to its end.
+  void AddCancelKey();
   // The line text of an entry, decoded once for adding and measuring.
   const QString& EntryText(const mizutori::HitRecord& hit);
   // Width of a line as the list lays it out: its glyph advances added up,
@@ -91,4 +95,5 @@ class KensakuHost final : public mizutori::SearchHost {
   std::string status_;
   bool statusPending_ = false;
   mizutori::platform::EventPump pump_;
+  std::unique_ptr<QShortcut> cancelKey_;
 };

@@ -6,8 +6,8 @@
 namespace mizutori::msg {
 
 inline constexpr std::string_view kNoSearchText = "検索文字列を指定してください";
-// Our own: a typed character that code page 932 cannot hold would make the
-// run look for something else.
+// Our own: a search text that is not valid UTF-8 (only the console tool can
+// be given one) has neither form to look for.
 inline constexpr std::string_view kNotCp932 =
     "検索文字列にシフトJIS(コードページ932)で表せない文字が含まれています";
 // Our own: the C library here cannot convert code page 932, so neither the

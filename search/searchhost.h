@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/searchtextforms.h"
 #include "search/session.h"
 
 namespace mizutori {
@@ -19,9 +20,9 @@ class SearchHost {
  public:
   virtual ~SearchHost() = default;
 
-  // The search box's text as code page 932 bytes; nullopt when it holds a
-  // character that code page 932 cannot hold.
-  virtual std::optional<std::string> SearchText() = 0;
+  // The search box's text in both its forms (SearchTextFormsOf); nullopt when
+  // neither can hold it.
+  virtual std::optional<SearchTextForms> SearchText() = 0;
   // Appends the search box's current text to the end of its history list.
   virtual void AppendHistory() = 0;
   // The directory list's current directory, in the file system's encoding.

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "common/cp932.h"
 #include "common/shorttext.h"
 #include "common/textfile.h"
 #include "search/messages.h"
+#include "search/scanpool.h"
 
 namespace mizutori {
 namespace {
@@ -159,7 +162,7 @@ class CurrentDirDescriptor {
 // outcome ends the run; the enumerations are released on every way out.
 // Each level is opened relative to the one above it and each file relative
 // to its directory, so no path of any length is ever handed to the system.
-void Walk(SearchSession& session, SearchHost& host) {
+void Walk(SearchSession& session, SearchHost& host, const ScanSettings& settings) {
   FindStack stack;
   CurrentDirDescriptor current(session);
   std::int16_t level = 0;
@@ -206,9 +209,182 @@ void Walk(SearchSession& session, SearchHost& host) {
     session.FileName = name;
     host.SetStatus(ShortConcat({msg::kSearching, session.CurrentPath}));
     ScanResult result = srDone;
-    if (kind == EntryKind::kFile && FilePasses(session, host)) result = ScanFile(session, host);
+    if (kind == EntryKind::kFile && FilePasses(session, host))
+      result = ScanFile(session, host, settings);
     if (!ReactToScanResult(result, session, host)) return;
     entry = stack.Next(level);
+  }
+}
+
+// One step of the walk, as the walk ahead meets it and the run later takes it.
+struct WalkStep {
+  enum class Kind {
+    kDirDone,  // the directory has no more entries
+    kDots,     // "." or ".."
+    kEnter,    // a subdirectory, entered
+    kTooDeep,  // a subdirectory one level too deep
+    kEntry,    // any other entry: a file or one passed over
+  };
+  Kind kind = Kind::kDirDone;
+  std::string name;
+  EntryKind entry = EntryKind::kFile;
+  std::shared_ptr<const OpenDir> dir;  // the directory the walk is in after the step
+  std::shared_ptr<ScanJob> job;        // the file as the workers scan it ahead
+};
+
+std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
+  if (!dir.IsOpen()) return nullptr;
+  DIR* stream = ::fdopendir(dir.fd());
+  if (!stream) return nullptr;
+  dir.Release();
+  return std::make_shared<OpenDir>(stream);
+}
+
+// The walk ahead of the run: the same walk, met earlier, with every file that
+// passes the filter as it reads now handed to the workers. It holds one open
+// directory per level, and the steps it has made keep the directories their
+// files are in open until the run has taken them.
+class WalkAhead {
+ public:
+  WalkAhead(const std::string& rootDir, SearchHost& host, ScanPool& pool)
+      : host_(host), pool_(pool) {
+    levels_[0] = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
+    rootDevice_ = DeviceOf(levels_[0] ? levels_[0]->Fd() : -1, ".");
+  }
+
+  // Walks on until `steps` holds enough, or the walk is over.
+  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs) {
+    // Walking on in batches wakes the workers once for many files.
+    if (over_ ||
+        (!steps.empty() && (steps.size() > kStepsAhead - kBatch || jobs > kFilesInFlight - kBatch)))
+      return;
+    // The filter edits and the case box as they read now; the run decides
+    // again with what they read when each file's turn comes.
+    filter_.FileName.clear();
+    leading_ = host_.FilterTexts(FilterRow::kLeading);
+    trailing_ = host_.FilterTexts(FilterRow::kTrailing);
+    const bool caseSensitive = host_.CaseSensitive();
+    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight) {
+      WalkStep& step = steps.emplace_back();
+      Step(step);
+      if (step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile) {
+        filter_.FileName = step.name;
+        if (LeadingFilterPasses(filter_, leading_) && TrailingFilterPasses(filter_, trailing_)) {
+          step.job = pool_.Submit(step.dir, step.name, caseSensitive);
+          ++jobs;
+        }
+      }
+    }
+    pool_.Wake();
+  }
+
+ private:
+  // Steps the run may be behind the walk: each may hold a directory open.
+  static constexpr std::size_t kStepsAhead = 256;
+  // Files handed to the workers and not yet taken by the run.
+  static constexpr std::size_t kFilesInFlight = 96;
+  // Files handed over at a time.
+  static constexpr std::size_t kBatch = 16;
+
+  void Step(WalkStep& step) {
+    const std::shared_ptr<OpenDir>& here = levels_[level_];
+    const dirent* entry = here ? ::readdir(here->Stream()) : nullptr;
+    if (!entry) {
+      step.kind = WalkStep::Kind::kDirDone;
+      if (level_ == 0) {
+        over_ = true;
+        return;
+      }
+      levels_[level_].reset();
+      --level_;
+      step.dir = levels_[level_];
+      return;
+    }
+    step.name = entry->d_name;
+    step.dir = here;
+    step.entry = Classify(here->Fd(), *entry);
+    if (step.entry != EntryKind::kDirectory) {
+      step.kind = WalkStep::Kind::kEntry;
+      return;
+    }
+    if (step.name == "." || step.name == "..") {
+      step.kind = WalkStep::Kind::kDots;
+      return;
+    }
+    if (OnAnotherFileSystem(here->Fd(), entry->d_name, rootDevice_)) {
+      step.kind = WalkStep::Kind::kEntry;
+      step.entry = EntryKind::kPassOver;
+      return;
+    }
+    if (level_ + 1 >= kFindStackSlots) {
+      step.kind = WalkStep::Kind::kTooDeep;
+      over_ = true;
+      return;
+    }
+    step.kind = WalkStep::Kind::kEnter;
+    std::shared_ptr<OpenDir> sub = ListDirectory(OpenSubdirectory(here->Fd(), entry->d_name));
+    ++level_;
+    levels_[level_] = std::move(sub);
+    step.dir = levels_[level_];
+  }
+
+  SearchHost& host_;
+  ScanPool& pool_;
+  std::array<std::shared_ptr<OpenDir>, kFindStackSlots> levels_;
+  int level_ = 0;
+  bool over_ = false;
+  std::optional<std::uint64_t> rootDevice_;
+  SearchSession filter_;  // only its FileName, for the filter tests
+  std::vector<std::string> leading_;
+  std::vector<std::string> trailing_;
+};
+
+// The walk with the files read on worker threads. The run takes the walk's
+// steps in order and does for each exactly what the one-thread walk does;
+// only the reading has happened elsewhere, earlier.
+void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSettings& settings,
+                     unsigned threads) {
+  std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
+  std::size_t jobs = 0;
+  ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
+  if (!pool.Started()) return Walk(session, host, settings);
+  CurrentDirDescriptor current(session);
+  WalkAhead ahead(session.CurrentDir, host, pool);
+  for (;;) {
+    ahead.Fill(steps, jobs);
+    host.ProcessEvents();
+    if (session.Cancelled) return;
+    const WalkStep step = std::move(steps.front());
+    steps.pop_front();
+    if (step.job) --jobs;
+    current.Set(step.dir ? step.dir->Fd() : -1);
+    switch (step.kind) {
+      case WalkStep::Kind::kDirDone:
+        if (session.CurrentDir == session.RootDir) return;
+        session.CurrentDir.erase(session.CurrentDir.rfind('/'));
+        continue;
+      case WalkStep::Kind::kDots:
+        continue;
+      case WalkStep::Kind::kEnter:
+        session.CurrentDir.append("/").append(step.name);
+        continue;
+      case WalkStep::Kind::kTooDeep:
+        session.CurrentDir.append("/").append(step.name);
+        host.ShowMessage(msg::kTooDeep);
+        return;
+      case WalkStep::Kind::kEntry:
+        break;
+    }
+    session.CurrentPath = session.CurrentDir;
+    session.CurrentPath.append("/").append(step.name);
+    session.FileName = step.name;
+    host.SetStatus(ShortConcat({msg::kSearching, session.CurrentPath}));
+    ScanResult result = srDone;
+    const bool passes = step.entry == EntryKind::kFile && FilePasses(session, host);
+    if (step.job && !passes) pool.Drop(*step.job);
+    if (passes)
+      result = step.job ? pool.Replay(*step.job, session, host) : ScanFile(session, host, settings);
+    if (!ReactToScanResult(result, session, host)) return;
   }
 }
 
@@ -220,17 +396,19 @@ std::int16_t Add16(std::int16_t a, int b) {
 
 void SetDeviceProbe(DeviceProbe probe) { Probe() = std::move(probe); }
 
-void RunSearch(SearchSession& session, SearchHost& host) {
+void RunSearch(SearchSession& session, SearchHost& host, const RunSettings& settings) {
   if (!Cp932Available()) {
     host.ShowMessage(msg::kNoCp932Converter);
     return;
   }
-  const std::optional<std::string> text = host.SearchText();
+  // A text that code page 932 cannot hold is looked for in its UTF-8 form
+  // alone; only one that neither form holds is refused.
+  const std::optional<SearchTextForms> text = host.SearchText();
   if (!text) {
     host.ShowMessage(msg::kNotCp932);
     return;
   }
-  if (text->empty()) {
+  if (text->Empty()) {
     host.ShowMessage(msg::kNoSearchText);
     return;
   }
@@ -238,7 +416,8 @@ void RunSearch(SearchSession& session, SearchHost& host) {
   session.Cancelled = false;
   host.ShowCancelButton();
   session.HitCount = 0;
-  session.SearchText = ShortText(*text);
+  session.SearchText = ShortText(text->Cp932);
+  session.SearchTextUtf8 = ShortText(text->Utf8);
   session.MaxHitWidth = 0;
   session.TotalHitHeight = 0;
   host.ClearResults();
@@ -249,7 +428,11 @@ void RunSearch(SearchSession& session, SearchHost& host) {
   session.RootDir = dir;
   session.CurrentDir = dir;
 
-  Walk(session, host);
+  const unsigned threads = settings.threads ? settings.threads : DefaultScanThreads();
+  if (threads == 1)
+    Walk(session, host, settings.scan);
+  else
+    WalkWithWorkers(session, host, settings.scan, threads);
 
   host.SetStatus(msg::kPrompt);
   if (session.HitCount == 0) {

@@ -15,8 +15,16 @@
 
 namespace mizutori {
 
+// How a run reads its files.
+struct RunSettings {
+  // Threads that read and scan files ahead of the run; 0 for the hardware's
+  // count. With 1 the run reads every file itself, as it reaches it.
+  unsigned threads = 0;
+  ScanSettings scan;
+};
+
 // Runs one whole search; returns when the run is over.
-void RunSearch(SearchSession& session, SearchHost& host);
+void RunSearch(SearchSession& session, SearchHost& host, const RunSettings& settings = {});
 
 // The walk stays on the file system of its starting directory: it asks for
 // the device of every subdirectory (the entry `name` of the directory open as

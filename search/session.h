@@ -46,9 +46,10 @@ struct SearchSession {
 };
 
 // One entry of the results list. `Entry` is the text the list shows (at most
-// 255 bytes, raw bytes: the path in the file system's encoding, the line in
-// code page 932). `Path` and `Line` are kept beside it so that a path with
-// spaces, ": " or more than 255 bytes still leads back to its file and line.
+// 255 bytes, raw bytes: the path in the file system's encoding, the line as
+// the file holds it, code page 932 or UTF-8). `Path` and `Line` are kept
+// beside it so that a path with spaces, ": " or more than 255 bytes still
+// leads back to its file and line.
 struct HitRecord {
   std::string Entry;
   std::size_t PathEnd = 0;  // bytes of Entry up to the end of the path piece

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/cp932.h"
+#include "common/searchtextforms.h"
 
 namespace mizutori {
 
@@ -17,7 +17,8 @@ ConsoleHost::ConsoleHost(std::string searchText, std::string directory, bool cas
       out_(out),
       err_(err) {}
 
-std::optional<std::string> ConsoleHost::SearchText() { return Utf8ToCp932(searchText_); }
+// The argument is taken as UTF-8, as the terminal gives it.
+std::optional<SearchTextForms> ConsoleHost::SearchText() { return SearchTextFormsOf(searchText_); }
 
 void ConsoleHost::ShowMessage(std::string_view text) {
   // Keep the order in which entries and messages happened when both go to

@@ -28,7 +28,7 @@ class ConsoleHost : public SearchHost {
   // True once a run has started (the search text was accepted).
   bool RunStarted() const { return runStarted_; }
 
-  std::optional<std::string> SearchText() override;
+  std::optional<SearchTextForms> SearchText() override;
   void AppendHistory() override {}
   std::string CurrentDirectory() override { return directory_; }
   void SetStatus(std::string_view) override {}

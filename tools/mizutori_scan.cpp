@@ -1,12 +1,14 @@
 // mizutori-scan: the search run of the search button on the command line.
 //
-//   mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT DIRECTORY
+//   mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]...
+//                 SEARCHTEXT DIRECTORY
 //   mizutori-scan --help | --version
 //
 // Exit status 0 when a run took place (and after --help or --version), 1
 // when the search text was refused, 2 for bad usage.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -22,8 +24,8 @@ namespace {
 constexpr int kFilterEdits = 3;  // edits in each filter row
 
 constexpr char kUsage[] =
-    "usage: mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
-    "DIRECTORY\n";
+    "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
+    "SEARCHTEXT DIRECTORY\n";
 
 constexpr char kOptions[] =
     "Searches every file below DIRECTORY for SEARCHTEXT (UTF-8, searched as code page 932)\n"
@@ -31,6 +33,8 @@ constexpr char kOptions[] =
     "\n"
     "  --case        tell upper and lower case apart\n"
     "  -0, --null    end each entry with NUL instead of a newline\n"
+    "  --threads N   read files on N threads ahead of the search (1: one thread;\n"
+    "                the default is the number of processors, at most 16)\n"
     "  --lead TEXT   read only files whose names begin with TEXT (up to 3)\n"
     "  --trail TEXT  read only files whose names end with TEXT (up to 3)\n"
     "  --help        show this help and exit\n"
@@ -38,6 +42,15 @@ constexpr char kOptions[] =
     "  --            end of options\n"
     "\n"
     "Exit status: 0 the search ran, 1 the search text was refused, 2 bad usage.\n";
+
+constexpr unsigned kMaxThreads = 256;
+
+// A thread count from 1 to kMaxThreads.
+bool ParseThreads(std::string_view text, unsigned& threads) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, threads);
+  return error == std::errc() && at == end && threads >= 1 && threads <= kMaxThreads;
+}
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -54,6 +67,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> leading;
   std::vector<std::string> trailing;
   std::vector<std::string> positional;
+  mizutori::RunSettings settings;
 
   // Options that take no value, each setting its switch.
   struct Switch {
@@ -70,6 +84,13 @@ int main(int argc, char** argv) {
     std::vector<std::string>* row;
   };
   const Filter filters[] = {{"--lead", &leading}, {"--trail", &trailing}};
+  // Options that take a number.
+  struct Count {
+    std::string_view name;
+    unsigned* value;
+    bool (*parse)(std::string_view, unsigned&);
+  };
+  const Count counts[] = {{"--threads", &settings.threads, ParseThreads}};
 
   bool optionsDone = false;
   for (int i = 1; i < argc; ++i) {
@@ -79,6 +100,8 @@ int main(int argc, char** argv) {
     const auto isFilter = [&](const Filter& f) { return f.name == arg; };
     const Switch* s = std::find_if(std::begin(switches), std::end(switches), isSwitch);
     const Filter* f = std::find_if(std::begin(filters), std::end(filters), isFilter);
+    const auto isCount = [&](const Count& c) { return c.name == arg; };
+    const Count* c = std::find_if(std::begin(counts), std::end(counts), isCount);
     if (optionsDone || (!arg.starts_with("--") && s == std::end(switches))) {
       positional.emplace_back(arg);
     } else if (arg == "--") {
@@ -88,6 +111,8 @@ int main(int argc, char** argv) {
     } else if (f != std::end(filters)) {
       if (i + 1 >= argc || f->row->size() >= kFilterEdits) return Usage();
       f->row->emplace_back(argv[++i]);
+    } else if (c != std::end(counts)) {
+      if (i + 1 >= argc || !c->parse(argv[++i], *c->value)) return Usage();
     } else {
       return Usage();
     }
@@ -111,7 +136,7 @@ int main(int argc, char** argv) {
                              std::move(trailing));
   if (nulEnded) host.SetEntryEnd('\0');
   mizutori::SearchSession session;
-  mizutori::RunSearch(session, host);
+  mizutori::RunSearch(session, host, settings);
   std::fflush(stdout);
   return host.RunStarted() ? 0 : 1;
 }

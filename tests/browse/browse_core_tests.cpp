@@ -9,7 +9,7 @@
 
 #include "browse/arrangement.h"
 #include "browse/viewoffsets.h"
-#include "common/cp932.h"
+#include "common/displaytext.h"
 #include "results/listsizing.h"
 
 using namespace mizutori;
@@ -157,11 +157,15 @@ TEST(ViewPosition, AgreesWithTheDecodedLines) {
       "\x82\xA0\x81",                          // a lead byte without its trail
       "\x81\x7F\x82\x20",                      // lead bytes with invalid trails
       std::string(250, 'x') + "\x82\xA0\x82",  // a double-byte character cut at 255 bytes
+      "日本語のテキスト",                      // UTF-8
+      "x\xF0\x9F\x98\x80y",                    // a character outside the 16-bit range
+      "Grüße \xE6\x97",                        // UTF-8 cut inside its last character
+      "日本\x93\xFA",                          // UTF-8 and Shift-JIS on one line
   };
   std::size_t bytes = 0;
   std::size_t characters = 0;
   for (const std::string& line : lines) {
-    const std::string utf8 = Cp932ToUtf8(line);
+    const std::string utf8 = LineDisplayText(line);
     std::size_t units = 0;
     for (unsigned char c : utf8) {
       if ((c & 0xC0) != 0x80) ++units;
@@ -194,6 +198,36 @@ TEST(ViewRangeOf, TakesInEveryCharacterTheBytesTouch) {
     const ViewRange range = ViewRangeOf(lines, c.offset, c.length);
     EXPECT_EQ(range.Start, c.start) << c.offset << "+" << c.length;
     EXPECT_EQ(range.End, c.end) << c.offset << "+" << c.length;
+  }
+}
+
+TEST(ViewRangeOf, SelectsUtf8TextAfterMultibyteCharacters) {
+  const std::vector<std::string> lines = {
+      "日本語のテキスト",         // 8 characters, 24 bytes
+      "Grüße, 日本語!",           // 19 bytes: ü and ß two each, the kanji three
+      "\xF0\x9F\x98\x80日本語",   // 😀 is four bytes and two view units
+      "\x93\xFA\x96\x7B 日本語",  // Shift-JIS: the bytes 日本 E6 97 A5... are no UTF-8
+  };
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::size_t length;
+    std::size_t start;
+    std::size_t end;
+  } cases[] = {
+      {"テキスト after 日本語の", 12, 12, 4, 8},
+      {"日本語 after ü and ß", 26 + 9, 9, 9 + 7, 9 + 10},
+      {"Grüße itself", 26, 7, 9, 14},
+      {"日本語 after an emoji", 26 + 21 + 4, 9, 9 + 12 + 2, 9 + 12 + 5},
+      {"a match inside a character takes in the whole of it", 13, 1, 4, 5},
+      // The last line is code page 932: each kanji two bytes, the UTF-8
+      // bytes after the blank shown as what code page 932 makes of them.
+      {"Shift-JIS 日本", 26 + 21 + 15, 4, 9 + 12 + 6, 9 + 12 + 8},
+  };
+  for (const Case& c : cases) {
+    const ViewRange range = ViewRangeOf(lines, c.offset, c.length);
+    EXPECT_EQ(range.Start, c.start) << c.name;
+    EXPECT_EQ(range.End, c.end) << c.name;
   }
 }
 

@@ -31,11 +31,18 @@ inline void PrintTo(const QColor& c, std::ostream* out) { *out << c.name().toStd
 
 namespace guitest {
 
-// The shared temporary tree, with its root as the windows take it.
+// The shared temporary tree, with its root as the windows take it and its
+// paths as paths.
 class TempTree : public mizutori::test::TempTree {
+  using Base = mizutori::test::TempTree;
+
  public:
-  QString Root() const { return QString::fromStdString(mizutori::test::TempTree::Root()); }
-  std::filesystem::path root() const { return mizutori::test::TempTree::Root(); }
+  QString Root() const { return QString::fromStdString(Base::Root()); }
+  std::filesystem::path root() const { return Base::Root(); }
+  std::filesystem::path Write(std::string_view relative, std::string_view bytes) const {
+    return Base::Write(relative, bytes);
+  }
+  std::filesystem::path MakeDir(std::string_view relative) const { return Base::MakeDir(relative); }
 };
 
 class FormsTest : public ::testing::Test {

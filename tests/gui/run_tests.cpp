@@ -63,9 +63,6 @@ TEST_F(FormsTest, RefusedSearchTextChangesNothing) {
   };
   const Case cases[] = {
       {QString(), mizutori::msg::kNoSearchText},
-      // U+1F600 has no code page 932 form; searching for "?" instead would
-      // find something else.
-      {QStringLiteral("needle\U0001F600"), mizutori::msg::kNotCp932},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

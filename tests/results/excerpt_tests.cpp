@@ -380,6 +380,39 @@ TEST(LoadExcerpt, LeavesTheFileAsItWas) {
   EXPECT_EQ(fs::last_write_time(path), before);
 }
 
+// The hit line may hold the text as code page 932 or as UTF-8; whichever
+// form comes first is selected, by its own length in bytes.
+TEST(LoadExcerpt, FindsTheHitByEitherForm) {
+  const std::string sjisNihon = "\x93\xFA\x96\x7B";  // 日本 in code page 932
+  struct Case {
+    const char* name;
+    std::string hitLine;
+    std::string typed;
+    bool caseSensitive;
+    std::int16_t start;   // in the hit line
+    std::int16_t length;  // 0: not found
+  } cases[] = {
+      {"UTF-8 after UTF-8", "日本語のテキスト", "テキスト", true, 12, 12},
+      {"code page 932", "x" + sjisNihon, "日本", true, 1, 4},
+      {"code page 932 first on the line", sjisNihon + " 日本", "日本", true, 0, 4},
+      {"UTF-8 first on the line", "日本 " + sjisNihon, "日本", true, 0, 6},
+      {"only UTF-8 holds it", "x Grüße", "Grüße", true, 2, 7},
+      {"ASCII letters fold in both forms", "ABC日本 abc" + sjisNihon, "abc日本", false, 0, 9},
+      {"told apart, the later form", "ABC日本 abc" + sjisNihon, "abc日本", true, 10, 7},
+      {"neither form in the line", "日本語", "テキスト", true, 0, 0},
+  };
+  const TempTree tree;
+  for (const Case& c : cases) {
+    const std::string path = tree.Write("f.txt", "first\r\n" + c.hitLine + "\r\n");
+    RecordingSink sink;
+    ExcerptSelection sel;
+    EXPECT_TRUE(LoadExcerpt(path, 2, SearchTextFormsOf(c.typed), c.caseSensitive, sink, sel))
+        << c.name;
+    EXPECT_EQ(sel.HitSelStart, 5 + 2 + c.start) << c.name;
+    EXPECT_EQ(sel.HitSelLength, c.length) << c.name;
+  }
+}
+
 // A file whose reading fails part-way: the text ends a page, the next page
 // is unmapped, and the process's own memory is read through /proc/self/mem,
 // which delivers what it could and then fails with EIO.

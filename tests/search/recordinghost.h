@@ -13,7 +13,10 @@ namespace mizutori::test {
 class RecordingHost : public SearchHost {
  public:
   // What the window would hold.
+  // The search box's text: its code page 932 form (nullopt: a text that
+  // neither form holds) and its UTF-8 form (empty for ASCII).
   std::optional<std::string> searchText = std::string("abc");
+  std::string searchTextUtf8;
   std::string directory;
   bool caseSensitive = false;
   std::vector<std::string> leading{"", "", ""};
@@ -53,7 +56,10 @@ class RecordingHost : public SearchHost {
     return all.empty() ? std::string() : all.back();
   }
 
-  std::optional<std::string> SearchText() override { return searchText; }
+  std::optional<SearchTextForms> SearchText() override {
+    if (!searchText) return std::nullopt;
+    return SearchTextForms{*searchText, searchTextUtf8};
+  }
   void AppendHistory() override { calls.push_back("history"); }
   std::string CurrentDirectory() override { return directory; }
   void SetStatus(std::string_view text) override { calls.push_back("status:" + std::string(text)); }

@@ -86,8 +86,8 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   tree.Write("d/a.txt", "no\r\nxabc\r\nABC\r\n");
   tree.Write("d/b.doc", "abc\n\x83\x5c\n");  // the second line holds ソ
   const std::string usage =
-      "usage: mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
-      "DIRECTORY\n";
+      "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
+      "SEARCHTEXT DIRECTORY\n";
   const std::string a = dir + "/a.txt";
   const std::string b = dir + "/b.doc";
 
@@ -105,13 +105,22 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
       {{"--trail", "doc", "\\", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"zzz", dir}, 0, {}, Message(msg::kNothingFound)},
       {{"abc", dir + "/missing"}, 0, {}, Message(msg::kNothingFound)},
-      {{"€", dir}, 1, {}, Message(msg::kNotCp932)},
+      // The argument is UTF-8; bytes that are not are no text to look for.
+      {{"\xFF", dir}, 1, {}, Message(msg::kNotCp932)},
       {{"", dir}, 1, {}, Message(msg::kNoSearchText)},
       {{"--", "--case", dir}, 0, {}, Message(msg::kNothingFound)},
       {{"abc"}, 2, {}, usage},
       {{"abc", dir, "extra"}, 2, {}, usage},
       {{"--bogus", "abc", dir}, 2, {}, usage},
       {{"abc", dir, "--lead"}, 2, {}, usage},
+      {{"--threads", "1", "--case", "--trail", ".txt", "abc", dir},
+       0,
+       {"1: " + a + ": Line2: xabc"},
+       ""},
+      {{"--threads", "3", "--trail", ".doc", "abc", dir}, 0, {"1: " + b + ": Line1: abc"}, ""},
+      {{"--threads", "0", "abc", dir}, 2, {}, usage},
+      {{"--threads", "2x", "abc", dir}, 2, {}, usage},
+      {{"abc", dir, "--threads"}, 2, {}, usage},
       {{"--lead", "a", "--lead", "b", "--lead", "c", "--lead", "d", "abc", dir}, 2, {}, usage},
   };
   for (const ToolCase& c : cases) {
@@ -165,8 +174,8 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
   tree.Write("n/two\nlines.txt", "abc x-0\r\n");
   const std::string entry = "1: " + dir + "/two\nlines.txt: Line1: abc x-0";
   const std::string usage =
-      "usage: mizutori-scan [--case] [-0|--null] [--lead TEXT]... [--trail TEXT]... SEARCHTEXT "
-      "DIRECTORY\n";
+      "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
+      "SEARCHTEXT DIRECTORY\n";
 
   struct InfoCase {
     std::vector<std::string> args;
@@ -204,7 +213,8 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
 
   // The help names every option.
   const ToolRun help = RunTool(tree, {"--help"});
-  for (const char* option : {"--case", "-0, --null", "--lead", "--trail", "--version"})
+  for (const char* option :
+       {"--case", "-0, --null", "--threads N", "--lead", "--trail", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

@@ -422,7 +422,7 @@ TEST(Walk, ManyFailingFilesNeverRunOutOfDescriptors) {
   SearchSession session;
   {
     DescriptorLimit limit(2);  // the directory and one file at a time
-    RunSearch(session, host);
+    RunSearch(session, host, RunSettings{.threads = 1, .scan = {}});
   }
   std::vector<std::string> messages = host.messages;
   std::sort(messages.begin(), messages.end());

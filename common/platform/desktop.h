@@ -1,0 +1,35 @@
+#pragma once
+// What acting on search results needs of the desktop: the clipboard, the
+// file dialog, and the default application for a file or folder. Tests
+// answer the dialog and the opening here instead of on the screen.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace mizutori::platform {
+
+// Puts `text` on the clipboard.
+void SetClipboardText(const QString& text);
+// The clipboard's text; empty when it holds none.
+QString ClipboardText();
+
+// Asks in the desktop's save dialog for the file to write, `suggested`
+// offered first; empty when the user cancels.
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& suggested);
+
+// Opens a local file or folder with the desktop's default application.
+// False when the desktop could not.
+bool OpenWithDesktop(const QString& path);
+
+// While set, AskSaveFileName returns what the hook answers and
+// OpenWithDesktop hands its URL to the hook, without asking the desktop.
+struct DesktopHooks {
+  std::function<QString(const QString& caption, const QString& suggested)> SaveFileName;
+  std::function<bool(const QUrl& url)> OpenUrl;
+};
+void SetDesktopHooks(DesktopHooks hooks);
+
+}  // namespace mizutori::platform

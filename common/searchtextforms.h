@@ -1,0 +1,31 @@
+#pragma once
+// A typed search text in the two forms a file may hold it in: code page 932
+// bytes and UTF-8 bytes. A line holds the text when it holds either form.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace mizutori {
+
+struct SearchTextForms {
+  SearchTextForms() = default;
+  // A text given by its code page 932 bytes alone, as an ASCII text is.
+  SearchTextForms(std::string cp932, std::string utf8 = std::string())
+      : Cp932(std::move(cp932)), Utf8(std::move(utf8)) {}
+
+  // Code page 932 bytes; empty when code page 932 cannot hold the text.
+  std::string Cp932;
+  // UTF-8 bytes; empty when the text is ASCII, whose one form is Cp932.
+  std::string Utf8;
+
+  // Nothing to look for: the text was empty.
+  bool Empty() const { return Cp932.empty() && Utf8.empty(); }
+};
+
+// The forms of `utf8`; nullopt when it is not valid UTF-8, so that neither
+// form can hold it.
+std::optional<SearchTextForms> SearchTextFormsOf(std::string_view utf8);
+
+}  // namespace mizutori

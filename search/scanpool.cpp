@@ -1,0 +1,377 @@
+#include "search/scanpool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <utility>
+
+namespace mizutori {
+namespace {
+
+// What a scan reported, in its order.
+enum class ReportKind : std::uint8_t { kStatus, kEvent, kHit };
+
+struct Report {
+  ReportKind kind;
+  std::uint16_t textLength;  // kHit: bytes of the line text
+  std::uint32_t textAt;      // kHit: where the text starts in the job's text
+  unsigned line;             // kStatus, kHit
+};
+
+// Recorded and not yet replayed, over all files: the workers wait when it is
+// full, except for the file the run is replaying.
+constexpr std::size_t kPendingBudget = 8u << 20;
+// The most the file the run is taking may be ahead of it.
+constexpr std::size_t kHeadBudget = 1u << 20;
+
+std::size_t BytesOf(std::size_t reports, std::size_t text) {
+  return reports * sizeof(Report) + text;
+}
+
+// Scans the file again on the run's thread: the first `passed` event points
+// (and the reports before them) were already acted on from the record, under
+// the case the record was made with, so they pass without effect; from
+// there on every report goes to the window as in the one-thread scan.
+class CatchUpSink : public ScanSink {
+ public:
+  CatchUpSink(SearchSession& session, SearchHost& host, unsigned passed, bool recordedCase)
+      : session_(session), host_(host), passed_(passed), recordedCase_(recordedCase) {}
+
+  void Status(unsigned line) override {
+    if (events_ >= passed_) ShowLineStatus(session_, host_, line);
+  }
+  bool EventPoint() override {
+    if (++events_ <= passed_) return true;
+    host_.ProcessEvents();
+    return !session_.Cancelled;
+  }
+  bool CaseSensitive() override {
+    return events_ < passed_ ? recordedCase_ : host_.CaseSensitive();
+  }
+  ScanResult Hit(unsigned line, std::string_view text) override {
+    if (events_ < passed_) return srDone;
+    return RecordHit(session_, host_, line, text);
+  }
+
+ private:
+  SearchSession& session_;
+  SearchHost& host_;
+  unsigned passed_;
+  bool recordedCase_;
+  unsigned events_ = 0;
+};
+
+}  // namespace
+
+class ScanJob {
+ public:
+  ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive,
+          std::uint64_t seq)
+      : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive), seq_(seq) {}
+
+ private:
+  friend class ScanPool;
+  const std::shared_ptr<const OpenDir> dir_;
+  const std::string name_;
+  const bool caseSensitive_;
+  const std::uint64_t seq_;
+  std::atomic<bool> dropped_{false};
+  // Set when the record grew or is complete, cleared by the run as it takes
+  // it: lets the run look without the lock.
+  std::atomic<bool> ready_{false};
+
+  std::mutex mutex_;               // what follows
+  std::condition_variable grown_;  // the run: the record grew or is complete
+  bool finished_ = false;
+  bool lost_ = false;  // the worker could not finish its record
+  ScanResult outcome_ = srDone;
+  std::vector<Report> reports_;  // recorded, not yet taken by the run
+  std::string text_;
+  // What reports_ and text_ count in the budget; read unlocked by the
+  // worker's wait for room.
+  std::atomic<std::size_t> bytes_{0};
+};
+
+// The worker's sink: keeps the reports of the file at hand and hands them
+// to the run when it waits for them, when they grow large and at the end.
+class ScanPool::Recorder : public ScanSink {
+ public:
+  Recorder(ScanPool& pool, ScanJob& job) : pool_(pool), job_(job) {}
+
+  void Status(unsigned line) override { reports_.push_back({ReportKind::kStatus, 0, 0, line}); }
+  bool EventPoint() override {
+    reports_.push_back({ReportKind::kEvent, 0, 0, 0});
+    const bool head = pool_.headSeq_ == job_.seq_;
+    if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
+    // Past the budget a file waits for the run, unless it is the one the
+    // run is taking, which waits only when it is that far ahead on its own.
+    const auto mayRead = [&] {
+      if (!pool_.MayGoOn(job_)) return true;
+      if (pool_.headSeq_ == job_.seq_) return job_.bytes_ <= kHeadBudget;
+      return pool_.pendingBytes_ <= kPendingBudget;
+    };
+    if (!mayRead()) {
+      std::unique_lock lock(pool_.mutex_);
+      ++pool_.budgetWaiters_;
+      pool_.budgetCv_.wait(lock, mayRead);
+      --pool_.budgetWaiters_;
+    }
+    return pool_.MayGoOn(job_);
+  }
+  bool CaseSensitive() override { return job_.caseSensitive_; }
+  ScanResult Hit(unsigned line, std::string_view text) override {
+    reports_.push_back({ReportKind::kHit, static_cast<std::uint16_t>(text.size()),
+                        static_cast<std::uint32_t>(text_.size()), line});
+    text_.append(text);
+    // A run ends at its 4001st hit at the latest, so no file needs more.
+    return ++hits_ > kMaxHits ? srTooManyHits : srDone;
+  }
+
+  void Finish(ScanResult result) { Publish(true, result); }
+
+ private:
+  // What a worker keeps before it hands its reports over unasked.
+  static constexpr std::size_t kPublishBytes = 64 * 1024;
+
+  void Publish(bool finished, ScanResult result = srDone) {
+    {
+      std::lock_guard lock(job_.mutex_);
+      if (!job_.dropped_ && !reports_.empty()) {
+        const auto base = static_cast<std::uint32_t>(job_.text_.size());
+        for (Report& report : reports_) report.textAt += base;
+        job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+        job_.text_.append(text_);
+        const std::size_t bytes = BytesOf(reports_.size(), text_.size());
+        job_.bytes_ += bytes;
+        pool_.pendingBytes_ += bytes;
+      }
+      if (finished) {
+        job_.finished_ = true;
+        job_.outcome_ = result;
+      }
+      job_.ready_ = true;
+    }
+    job_.grown_.notify_one();
+    reports_.clear();
+    text_.clear();
+  }
+
+  ScanPool& pool_;
+  ScanJob& job_;
+  std::vector<Report> reports_;
+  std::string text_;
+  int hits_ = 0;
+};
+
+namespace {
+
+// The processors this process may run on.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
+
+ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
+                   const ScanSettings& settings)
+    : searchText_(std::move(searchText)),
+      searchTextUtf8_(std::move(searchTextUtf8)),
+      settings_(settings),
+      // With more threads than processors a thread that waits by looking
+      // keeps the one it waits for from running.
+      spin_(threads < UsableProcessors()) {
+  workers_.reserve(threads);
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // The system gave fewer threads: the run goes on with those it got
+    // (with none, it reads every file itself).
+  }
+}
+
+ScanPool::~ScanPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+    queued_ = 0;
+  }
+  queueCv_.notify_all();
+  budgetCv_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
+                                          bool caseSensitive) {
+  toQueue_.push_back(
+      std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive, ++nextSeq_));
+  return toQueue_.back();
+}
+
+void ScanPool::Wake() {
+  if (toQueue_.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
+    queued_ = queue_.size();
+  }
+  toQueue_.clear();
+  // One worker is woken here; each worker that takes a job and leaves more
+  // behind wakes the next, so that waking them costs the run next to nothing.
+  queueCv_.notify_one();
+}
+
+void ScanPool::BudgetFreed() {
+  if (budgetWaiters_ == 0) return;
+  // A worker between its test and its wait holds the mutex: taking it
+  // here means the wake cannot fall between the two.
+  { std::lock_guard lock(mutex_); }
+  budgetCv_.notify_all();
+}
+
+void ScanPool::Drop(ScanJob& job) {
+  {
+    std::lock_guard lock(job.mutex_);
+    job.dropped_ = true;
+    pendingBytes_ -= job.bytes_;
+    job.bytes_ = 0;
+    job.reports_ = {};
+    job.text_ = {};
+  }
+  // Its worker may be waiting for room in the budget.
+  { std::lock_guard lock(mutex_); }
+  budgetCv_.notify_all();
+}
+
+bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
+
+void ScanPool::Work() {
+  for (;;) {
+    std::shared_ptr<ScanJob> job;
+    if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
+    {
+      std::unique_lock lock(mutex_);
+      queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      --queued_;
+      if (!queue_.empty()) queueCv_.notify_one();
+    }
+    if (!job->dropped_) ScanOrGiveUp(*job);
+  }
+}
+
+void ScanPool::Scan(ScanJob& job) {
+  Recorder recorder(*this, job);
+  FileHandle file;
+  ScanResult result = srDone;
+  switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
+    case OpenOutcome::kOpened:
+      result = ScanBlocks(file.fd(), Forms(), recorder, settings_);
+      break;
+    case OpenOutcome::kFailed:
+      result = srOpenError;
+      break;
+    case OpenOutcome::kNotRegular:
+      break;
+  }
+  file.Close();
+  recorder.Finish(result);
+}
+
+void ScanPool::ScanOrGiveUp(ScanJob& job) {
+  try {
+    Scan(job);
+  } catch (const std::bad_alloc&) {
+    // The record is cut where memory ran out; the run scans the rest of
+    // the file itself.
+    std::lock_guard lock(job.mutex_);
+    job.finished_ = true;
+    job.lost_ = true;
+    job.ready_ = true;
+  }
+  job.grown_.notify_one();
+}
+
+ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& session,
+                              SearchHost& host) {
+  Drop(job);
+  FileHandle file;
+  if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened) return srReadError;
+  CatchUpSink sink(session, host, passed, job.caseSensitive_);
+  return ScanBlocks(file.fd(), Forms(), sink, settings_);
+}
+
+ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
+  // Its worker now hands over every report as it makes it, and never waits
+  // for the budget.
+  headSeq_ = job.seq_;
+  BudgetFreed();
+  std::vector<Report> reports;
+  std::string text;
+  unsigned events = 0;
+  for (;;) {
+    bool finished = false;
+    bool lost = false;
+    ScanResult outcome = srDone;
+    // A worker is usually about to deliver: looking for a moment costs
+    // less than being put to sleep and woken again.
+    if (spin_) SpinUntil([&] { return job.ready_.load(); });
+    {
+      std::unique_lock lock(job.mutex_);
+      job.grown_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });
+      job.ready_ = false;
+      reports.swap(job.reports_);
+      text.swap(job.text_);
+      job.reports_.clear();
+      job.text_.clear();
+      pendingBytes_ -= job.bytes_;
+      job.bytes_ = 0;
+      finished = job.finished_;
+      outcome = job.outcome_;
+      lost = job.lost_;
+    }
+    BudgetFreed();
+    for (const Report& report : reports) {
+      switch (report.kind) {
+        case ReportKind::kStatus:
+          ShowLineStatus(session, host, report.line);
+          break;
+        case ReportKind::kEvent:
+          host.ProcessEvents();
+          ++events;
+          if (session.Cancelled) {
+            Drop(job);
+            return srDone;
+          }
+          if (host.CaseSensitive() != job.caseSensitive_)
+            return ScanHere(job, events, session, host);
+          break;
+        case ReportKind::kHit: {
+          const ScanResult result =
+              RecordHit(session, host, report.line,
+                        std::string_view(text).substr(report.textAt, report.textLength));
+          if (result != srDone) {
+            Drop(job);
+            return result;
+          }
+          break;
+        }
+      }
+    }
+    if (finished) return lost ? ScanHere(job, events, session, host) : outcome;
+  }
+}
+
+}  // namespace mizutori

@@ -1,0 +1,131 @@
+#pragma once
+// Files scanned ahead of the run on worker threads. A worker scans a file
+// through a sink that only records what the scan reported; the run, on its
+// own thread, later takes each file's record in walk order and acts on it
+// exactly as if the scan were reporting to it then.
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/textfile.h"
+#include "search/filescan.h"
+#include "search/searchhost.h"
+#include "search/session.h"
+
+namespace mizutori {
+
+// A directory the walk has listed, kept open for as long as a file listed
+// from it still waits to be opened or replayed.
+class OpenDir {
+ public:
+  explicit OpenDir(DIR* dir) : dir_(dir) {}
+  ~OpenDir() { ::closedir(dir_); }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  DIR* Stream() const { return dir_; }
+  int Fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
+// The threads a run scans with when nothing else is asked: the hardware's
+// count, held to a few more than a disk queue or the run's own thread can
+// use.
+unsigned DefaultScanThreads();
+
+// Waits a little for `done` without sleeping: when another thread is about
+// to deliver, looking for a moment costs less than being put to sleep and
+// woken again. The caller then sleeps on its condition if still not done.
+// It keeps the processor: giving it up on a busy machine can cost a whole
+// time slice.
+template <typename Done>
+void SpinUntil(Done done) {
+  constexpr auto kSpin = std::chrono::microseconds(100);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#elif defined(__aarch64__)
+      asm volatile("yield");
+#endif
+    }
+  }
+}
+
+class ScanJob;
+
+class ScanPool {
+ public:
+  // Starts `threads` workers that scan for both forms of the search text
+  // (the session's SearchText and SearchTextUtf8) with `settings`.
+  ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
+           const ScanSettings& settings);
+  // Stops the workers within one block, drops every pending result and
+  // closes every descriptor they hold.
+  ~ScanPool();
+  ScanPool(const ScanPool&) = delete;
+  ScanPool& operator=(const ScanPool&) = delete;
+
+  // Hands the entry `name` of `dir` to the workers, to be scanned as if the
+  // case box read `caseSensitive` throughout.
+  std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
+                                  bool caseSensitive);
+  // Lets the workers at the files handed over since the last call.
+  void Wake();
+  // The file is not wanted any more: its worker stops at its next block.
+  void Drop(ScanJob& job);
+  // On the run's thread: does with the file's record what the one-thread
+  // scan of session.CurrentPath would do at the same points, and returns its
+  // result. Where the case box no longer reads as the file was scanned, the
+  // file is scanned again here from that point on.
+  ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
+  // False when the system gave no thread at all.
+  bool Started() const { return !workers_.empty(); }
+
+ private:
+  class Recorder;
+  void Work();
+  void Scan(ScanJob& job);
+  void ScanOrGiveUp(ScanJob& job);
+  // Scans the file on the run's thread, its first `passed` event points
+  // already acted on.
+  ScanResult ScanHere(ScanJob& job, unsigned passed, SearchSession& session, SearchHost& host);
+  bool MayGoOn(const ScanJob& job) const;
+
+  // Wakes the workers waiting for room in the budget.
+  void BudgetFreed();
+
+  SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
+
+  std::string searchText_;
+  std::string searchTextUtf8_;
+  ScanSettings settings_;
+  const bool spin_;                   // waits look a moment before they sleep
+  std::mutex mutex_;                  // the queue, and waiting for room in the budget
+  std::condition_variable queueCv_;   // idle workers: a job, or stop
+  std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
+  std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
+  std::uint64_t nextSeq_ = 0;                      // the run's
+  std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
+  std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
+  std::atomic<int> budgetWaiters_{0};              // workers waiting for room
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), read unlocked
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace mizutori

@@ -1,0 +1,308 @@
+// The run with files read on worker threads against the run that reads each
+// file itself: random trees, every thread count, both comparison modes, and
+// the user cancelling, ticking the case box and editing the filter at random
+// points. Whatever the threads, the window must see the same calls in the
+// same order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/shorttext.h"
+#include "search/messages.h"
+#include "search/searchrun.h"
+#include "tests/search/fixture.h"
+#include "tests/search/recordinghost.h"
+
+namespace mizutori::test {
+namespace {
+
+// prefix + number (built by appending: gcc 12 warns wrongly on "f" + string).
+std::string Numbered(std::string prefix, int number) {
+  return prefix.append(std::to_string(number));
+}
+
+// Bytes that make files interesting to a scan: the text in both cases and
+// in pieces (so that it falls across block ends), every line end, long
+// lines, 0x1A, a double-byte character.
+std::string RandomText(std::mt19937& rng, std::size_t size) {
+  static const std::vector<std::string> pieces = {
+      "abc", "ABC", "aBc", "ab", "c", "x", "yy z", "\r", "\n", "\r\n", "\n\r", "\x83\x5c",
+  };
+  std::string out;
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> rare(0, 199);
+  while (out.size() < size) {
+    const int roll = rare(rng);
+    if (roll == 0)
+      out += std::string(256 + rng() % 400, 'q');  // a line past its 255th byte
+    else if (roll == 1)
+      out +=
+          "abc\x1a"
+          "abc\r";  // nothing after 0x1A counts
+    else
+      out += pieces[pick(rng)];
+  }
+  return out;
+}
+
+// One kind of file a random tree holds; `weight` of 100 in total.
+struct FileKind {
+  const char* name;
+  int weight;
+  std::function<void(TempTree&, const std::string&, std::mt19937&)> make;
+};
+
+const std::vector<FileKind>& FileKinds() {
+  static const std::vector<FileKind> kinds = {
+      {"small", 40,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, RandomText(rng, rng() % 300));
+       }},
+      {"blocks", 30,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, RandomText(rng, 500 + rng() % 3000));
+       }},
+      {"empty", 5, [](TempTree& t, const std::string& p, std::mt19937&) { t.Write(p, ""); }},
+      {"many hits", 6,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, Repeat("abc\r\n", 300 + rng() % 1200));
+       }},
+      {"past the line limit", 3,
+       [](TempTree& t, const std::string& p, std::mt19937&) {
+         t.Write(p, "abc" + Repeat("\r", 65535) + "abc");
+       }},
+      {"cannot be opened", 6,
+       [](TempTree& t, const std::string& p, std::mt19937&) {
+         // Write-only, even for the superuser.
+         t.Symlink(p, "/proc/sys/vm/drop_caches");
+       }},
+      {"cannot be read", 4,
+       [](TempTree& t, const std::string& p, std::mt19937&) { t.Symlink(p, "/proc/self/mem"); }},
+      {"fifo", 2, [](TempTree& t, const std::string& p, std::mt19937&) { t.Fifo(p); }},
+      {"dangling link", 4,
+       [](TempTree& t, const std::string& p, std::mt19937&) {
+         t.Symlink(p, "/nonexistent/target");
+       }},
+  };
+  return kinds;
+}
+
+// A random tree of a few levels; names start with a, b or c and end in
+// .txt or .doc, so that the filter edits below choose among them.
+void MakeRandomTree(TempTree& tree, std::mt19937& rng, int files) {
+  std::vector<std::string> dirs = {""};
+  for (int i = 0; i < files; ++i) {
+    if (rng() % 6 == 0) {
+      const std::string dir = dirs[rng() % dirs.size()] + Numbered("d", i) + "/";
+      tree.MakeDir(dir);
+      dirs.push_back(dir);
+    }
+    int roll = static_cast<int>(rng() % 100);
+    const FileKind* kind = &FileKinds().front();
+    for (const FileKind& k : FileKinds()) {
+      if (roll < k.weight) {
+        kind = &k;
+        break;
+      }
+      roll -= k.weight;
+    }
+    const std::string name =
+        std::string(1, "abc"[rng() % 3]) + std::to_string(i) + (rng() % 2 ? ".txt" : ".doc");
+    kind->make(tree, dirs[rng() % dirs.size()] + name, rng);
+  }
+}
+
+// What the user does during a run, at the event points the host is asked to
+// run; the same script plays in every run of a tree.
+struct Action {
+  enum Kind { kCancel, kFlipCase, kLeading, kTrailing, kClearFilter } kind;
+  int atEvent;
+};
+
+struct RunRecord {
+  std::vector<std::string> calls;
+  std::int16_t hitCount, maxWidth, totalHeight;
+  int events;
+};
+
+RunRecord RunOnce(const std::string& root, bool caseSensitive, const std::vector<Action>& script,
+                  const RunSettings& settings) {
+  RecordingHost host;
+  host.directory = root;
+  host.caseSensitive = caseSensitive;
+  SearchSession session;
+  std::size_t next = 0;
+  host.onEvents = [&] {
+    for (; next < script.size() && script[next].atEvent <= host.events; ++next) {
+      switch (script[next].kind) {
+        case Action::kCancel:
+          session.Cancelled = true;
+          break;
+        case Action::kFlipCase:
+          host.caseSensitive = !host.caseSensitive;
+          break;
+        case Action::kLeading:
+          host.leading = {"B", "", "c"};
+          break;
+        case Action::kTrailing:
+          host.trailing = {"", ".TXT", ""};
+          break;
+        case Action::kClearFilter:
+          host.leading = {"", "", ""};
+          host.trailing = {"", "", ""};
+          break;
+      }
+    }
+  };
+  const int descriptorsBefore = OpenDescriptors();
+  RunSearch(session, host, settings);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "every descriptor is closed";
+  return {host.calls, session.HitCount, session.MaxHitWidth, session.TotalHitHeight, host.events};
+}
+
+// The first difference between two runs' calls, for a readable failure.
+std::string FirstDifference(const std::vector<std::string>& want,
+                            const std::vector<std::string>& got) {
+  const std::size_t n = std::min(want.size(), got.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (want[i] != got[i])
+      return "call " + std::to_string(i) + ": want \"" + want[i] + "\", got \"" + got[i] + "\"";
+  }
+  return "lengths " + std::to_string(want.size()) + " and " + std::to_string(got.size());
+}
+
+struct Scenario {
+  const char* name;
+  // Makes the script for a run whose undisturbed form passed `events` points.
+  std::function<std::vector<Action>(std::mt19937&, int events)> script;
+};
+
+TEST(Threads, SameRunWhateverTheThreads) {
+  const std::vector<Scenario> scenarios = {
+      {"undisturbed", [](std::mt19937&, int) { return std::vector<Action>{}; }},
+      {"cancelled",
+       [](std::mt19937& rng, int events) {
+         return std::vector<Action>{{Action::kCancel, 1 + static_cast<int>(rng() % events)}};
+       }},
+      {"case box ticked back and forth",
+       [](std::mt19937& rng, int events) {
+         std::vector<Action> out;
+         for (int i = 0; i < 6; ++i)
+           out.push_back({Action::kFlipCase, 1 + static_cast<int>(rng() % events)});
+         return out;
+       }},
+      {"filter edited",
+       [](std::mt19937& rng, int events) {
+         std::vector<Action> out;
+         const Action::Kind kinds[] = {Action::kLeading, Action::kTrailing, Action::kClearFilter};
+         for (int i = 0; i < 5; ++i)
+           out.push_back({kinds[rng() % 3], 1 + static_cast<int>(rng() % events)});
+         return out;
+       }},
+      {"everything at once",
+       [](std::mt19937& rng, int events) {
+         std::vector<Action> out;
+         for (int i = 0; i < 8; ++i)
+           out.push_back({rng() % 2 ? Action::kFlipCase : Action::kLeading,
+                          1 + static_cast<int>(rng() % events)});
+         out.push_back({Action::kCancel, 1 + static_cast<int>(rng() % events)});
+         return out;
+       }},
+  };
+  constexpr int kTrees = 6;
+  const std::size_t blockSizes[] = {64, 97, 256, 4096};
+  for (int seed = 1; seed <= kTrees; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    TempTree tree;
+    MakeRandomTree(tree, rng, 30 + seed * 6);
+    RunSettings settings;
+    settings.scan.blockSize = blockSizes[seed % 4];
+    for (const bool caseSensitive : {false, true}) {
+      settings.threads = 1;
+      const int events = std::max(1, RunOnce(tree.Root(), caseSensitive, {}, settings).events);
+      for (const Scenario& scenario : scenarios) {
+        std::vector<Action> script = scenario.script(rng, events);
+        std::sort(script.begin(), script.end(),
+                  [](const Action& a, const Action& b) { return a.atEvent < b.atEvent; });
+        settings.threads = 1;
+        const RunRecord want = RunOnce(tree.Root(), caseSensitive, script, settings);
+        for (const unsigned threads : {2u, 8u}) {
+          settings.threads = threads;
+          const RunRecord got = RunOnce(tree.Root(), caseSensitive, script, settings);
+          const std::string where = std::string(scenario.name) + ", tree " + std::to_string(seed) +
+                                    ", block " + std::to_string(settings.scan.blockSize) +
+                                    (caseSensitive ? ", case-sensitive" : ", ignoring case") +
+                                    ", threads " + std::to_string(threads);
+          ASSERT_TRUE(got.calls == want.calls)
+              << where << ": " << FirstDifference(want.calls, got.calls);
+          EXPECT_EQ(got.hitCount, want.hitCount) << where;
+          EXPECT_EQ(got.maxWidth, want.maxWidth) << where;
+          EXPECT_EQ(got.totalHeight, want.totalHeight) << where;
+          EXPECT_EQ(got.events, want.events) << where;
+        }
+      }
+    }
+  }
+}
+
+// More hits than a run takes, spread over many files ahead of the run: the
+// run ends at its 4001st hit with exactly the one-thread run's entries.
+TEST(Threads, RunPastTheHitLimit) {
+  TempTree tree;
+  for (int i = 0; i < 40; ++i) tree.Write(Numbered("f", i), Repeat("xabc\r", 150));
+  const std::vector<Action> none;
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, none, settings);
+  ASSERT_EQ(want.hitCount, kMaxHits + 1);
+  ASSERT_NE(
+      std::find(want.calls.begin(), want.calls.end(), "message:" + std::string(msg::kTooManyHits)),
+      want.calls.end());
+  for (const unsigned threads : {2u, 8u}) {
+    settings.threads = threads;
+    const RunRecord got = RunOnce(tree.Root(), false, none, settings);
+    EXPECT_TRUE(got.calls == want.calls)
+        << threads << ": " << FirstDifference(want.calls, got.calls);
+  }
+}
+
+// Many files that fail, in many directories: the descriptors held at any
+// point stay within the run's fixed bounds, not the tree's size, and all of
+// them are closed at the end (checked by Run).
+TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
+  TempTree tree;
+  for (int d = 0; d < 400; ++d) {
+    const std::string dir = Numbered("d", d) + "/";
+    tree.Symlink(dir + "open", "/proc/sys/vm/drop_caches");
+    tree.Symlink(dir + "read", "/proc/self/mem");
+    if (d % 50 == 0) tree.Write(dir + "lines", Repeat("\r", 65535));
+  }
+  tree.Write("found", "abc");
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
+  settings.threads = 8;
+  const int before = OpenDescriptors();
+  int most = before;
+  RecordingHost host;
+  host.directory = tree.Root();
+  host.onEvents = [&] {
+    if (host.events % 16 == 0) most = std::max(most, OpenDescriptors());
+  };
+  SearchSession session;
+  RunSearch(session, host, settings);
+  EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
+  EXPECT_EQ(OpenDescriptors(), before);
+  // The steps the run may be behind the walk (each may hold its directory),
+  // the walk's own levels and one file per thread.
+  EXPECT_LE(most - before, 256 + 50 + 8);
+  EXPECT_GT(most, before) << "the run did look ahead";
+}
+
+}  // namespace
+}  // namespace mizutori::test
