@@ -53,7 +53,6 @@ std::vector<std::string> WalkStatuses(const RecordingHost& host) {
 class DescriptorLimit {
  public:
   explicit DescriptorLimit(int spare) {
-    SearchOnce();
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     std::vector<int> probes;
     for (int i = 0; i < spare; ++i) probes.push_back(::dup(0));
@@ -66,18 +65,6 @@ class DescriptorLimit {
   ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
 
  private:
-  // UBSan checks an object's type on the first call through each interface
-  // and needs two descriptors of its own for that: a small search with a hit
-  // lets it do so before the limit.
-  static void SearchOnce() {
-    const TempTree tree;
-    tree.Write("a", "abc\n");
-    RecordingHost host;
-    host.directory = tree.Root();
-    SearchSession session;
-    RunSearch(session, host);
-  }
-
   rlimit saved_{};
 };
 
