@@ -137,7 +137,7 @@ class ScanPool::Recorder : public ScanSink {
 
  private:
   // What a worker keeps before it hands its reports over unasked.
-  static constexpr std::size_t kPublishBytes = 64 * 1024;
+  static constexpr std::size_t kPublishBytes = std::size_t{64} * 1024;
 
   void Publish(bool finished, ScanResult result = srDone) {
     {
