@@ -204,6 +204,7 @@ ScanPool::~ScanPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    tasks_.clear();
     queued_ = 0;
   }
   queueCv_.notify_all();
@@ -223,11 +224,20 @@ void ScanPool::Wake() {
   {
     std::lock_guard lock(mutex_);
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
-    queued_ = queue_.size();
+    queued_ = queue_.size() + tasks_.size();
   }
   toQueue_.clear();
   // One worker is woken here; each worker that takes a job and leaves more
   // behind wakes the next, so that waking them costs the run next to nothing.
+  queueCv_.notify_one();
+}
+
+void ScanPool::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    queued_ = queue_.size() + tasks_.size();
+  }
   queueCv_.notify_one();
 }
 
@@ -258,17 +268,28 @@ bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dro
 void ScanPool::Work() {
   for (;;) {
     std::shared_ptr<ScanJob> job;
+    std::function<void()> task;
     if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
     {
       std::unique_lock lock(mutex_);
-      queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty() || !tasks_.empty(); });
       if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      // Tasks first: the walk is waiting for them, the files are not.
+      if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      } else {
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
       --queued_;
-      if (!queue_.empty()) queueCv_.notify_one();
+      if (!queue_.empty() || !tasks_.empty()) queueCv_.notify_one();
     }
-    if (!job->dropped_) ScanOrGiveUp(*job);
+    if (task) {
+      task();
+    } else if (!job->dropped_) {
+      ScanOrGiveUp(*job);
+    }
   }
 }
 

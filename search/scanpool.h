@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +86,10 @@ class ScanPool {
                                   bool caseSensitive);
   // Lets the workers at the files handed over since the last call.
   void Wake();
+  // Runs `task` on a worker before any file not yet begun. A task must be
+  // short and never wait for the run; one not begun when the pool stops is
+  // dropped unrun.
+  void Post(std::function<void()> task);
   // The file is not wanted any more: its worker stops at its next block.
   void Drop(ScanJob& job);
   // On the run's thread: does with the file's record what the one-thread
@@ -92,6 +97,8 @@ class ScanPool {
   // result. Where the case box no longer reads as the file was scanned, the
   // file is scanned again here from that point on.
   ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
+  // Whether waits for the workers look a moment before they sleep.
+  bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }
 
@@ -118,13 +125,14 @@ class ScanPool {
   std::condition_variable queueCv_;   // idle workers: a job, or stop
   std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
   std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::deque<std::function<void()>> tasks_;
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::uint64_t nextSeq_ = 0;                      // the run's
   std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
   std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
   std::atomic<int> budgetWaiters_{0};              // workers waiting for room
   std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), read unlocked
+  std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), read unlocked
   std::vector<std::thread> workers_;
 };
 

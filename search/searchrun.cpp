@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
+#include <exception>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/cp932.h"
 #include "common/shorttext.h"
@@ -240,16 +243,121 @@ std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
   return std::make_shared<OpenDir>(stream);
 }
 
+class DirListing;
+
+// One directory entry as its listing met it, already classified.
+struct ListedEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kFile;
+  bool dots = false;       // "." or ".."
+  bool elsewhere = false;  // a directory on another file system
+  std::shared_ptr<DirListing> ahead;  // the subdirectory, being listed ahead
+};
+
+// A directory listed ahead of the walk, a bounded chunk of entries at a
+// time, in the order the system delivers them. Each chunk is read by a
+// worker or, when none has begun it by the time the walk wants it, by the
+// walk itself, so that the walk never waits for a worker that is busy with
+// a file. While the walk goes through one chunk the next is read.
+class DirListing {
+ public:
+  // The starting directory, already open (or not openable: `dir` null).
+  DirListing(std::shared_ptr<OpenDir> dir, std::optional<std::uint64_t> rootDevice)
+      : opened_(true), dir_(std::move(dir)), rootDevice_(rootDevice) {}
+  // The subdirectory `name` of `parent`, opened by its first chunk's reader.
+  DirListing(std::shared_ptr<const OpenDir> parent, std::string name,
+             std::optional<std::uint64_t> rootDevice)
+      : parent_(std::move(parent)), name_(std::move(name)), rootDevice_(rootDevice) {}
+
+  // Reads the next chunk unless someone else has begun it.
+  void Read() noexcept {
+    int queued = kQueued;
+    if (!state_.compare_exchange_strong(queued, kReading)) return;
+    ReadChunk();
+    state_ = kReady;
+    state_.notify_all();
+  }
+  // The walk: the next chunk, read here or waited for. A failure of the
+  // reading reaches the walk as if it had read the chunk itself.
+  void Take(std::vector<ListedEntry>& entries, bool& end, bool spin) {
+    int queued = kQueued;
+    if (state_.compare_exchange_strong(queued, kReading)) {
+      ReadChunk();
+    } else {
+      if (spin) SpinUntil([&] { return state_.load() == kReady; });
+      for (int now = state_.load(); now != kReady; now = state_.load()) state_.wait(now);
+    }
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    entries.swap(chunk_);
+    chunk_.clear();
+    end = end_;
+  }
+  // The walk: the chunk after the one taken is wanted.
+  void Queue() { state_ = kQueued; }
+  // The directory once its first chunk is taken; null when it cannot be
+  // opened or listed.
+  const std::shared_ptr<OpenDir>& Dir() const { return dir_; }
+
+ private:
+  enum State { kQueued, kReading, kReady };
+  // Entries read at a time: what a listing ahead may hold.
+  static constexpr std::size_t kChunk = 256;
+
+  void ReadChunk() noexcept {
+    try {
+      if (!opened_) {
+        opened_ = true;
+        dir_ = ListDirectory(OpenSubdirectory(parent_->Fd(), name_));
+        parent_.reset();
+      }
+      if (!dir_) {
+        end_ = true;
+        return;
+      }
+      chunk_.reserve(kChunk);
+      while (chunk_.size() < kChunk) {
+        const dirent* entry = ::readdir(dir_->Stream());
+        if (!entry) {
+          end_ = true;
+          return;
+        }
+        ListedEntry& listed = chunk_.emplace_back();
+        listed.name = entry->d_name;
+        listed.kind = Classify(dir_->Fd(), *entry);
+        if (listed.kind != EntryKind::kDirectory) continue;
+        listed.dots = listed.name == "." || listed.name == "..";
+        if (!listed.dots)
+          listed.elsewhere = OnAnotherFileSystem(dir_->Fd(), entry->d_name, rootDevice_);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  std::atomic<int> state_{kQueued};
+  bool opened_ = false;
+  std::shared_ptr<const OpenDir> parent_;
+  std::string name_;
+  std::shared_ptr<OpenDir> dir_;
+  std::optional<std::uint64_t> rootDevice_;
+  std::vector<ListedEntry> chunk_;
+  bool end_ = false;
+  std::exception_ptr failure_;
+};
+
 // The walk ahead of the run: the same walk, met earlier, with every file that
-// passes the filter as it reads now handed to the workers. It holds one open
-// directory per level, and the steps it has made keep the directories their
+// passes the filter as it reads now handed to the workers. The workers also
+// list the directories ahead of it. It holds one listing per level, a few
+// more listed ahead, and the steps it has made keep the directories their
 // files are in open until the run has taken them.
 class WalkAhead {
  public:
   WalkAhead(const std::string& rootDir, SearchHost& host, ScanPool& pool)
       : host_(host), pool_(pool) {
-    levels_[0] = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
-    rootDevice_ = DeviceOf(levels_[0] ? levels_[0]->Fd() : -1, ".");
+    std::shared_ptr<OpenDir> root = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
+    rootDevice_ = DeviceOf(root ? root->Fd() : -1, ".");
+    levels_[0].listing = std::make_shared<DirListing>(std::move(root), rootDevice_);
+    TakeChunk(0);
   }
 
   // Walks on until `steps` holds enough, or the walk is over.
@@ -285,33 +393,79 @@ class WalkAhead {
   static constexpr std::size_t kFilesInFlight = 96;
   // Files handed over at a time.
   static constexpr std::size_t kBatch = 16;
+  // Subdirectories listed ahead and not yet entered: each holds a
+  // descriptor and a chunk of entries.
+  static constexpr std::size_t kDirsAhead = 32;
+
+  struct Level {
+    std::shared_ptr<DirListing> listing;
+    std::vector<ListedEntry> entries;  // the chunk the walk is in
+    std::size_t next = 0;              // the entry the walk meets next
+    std::size_t looked = 0;            // entries looked at for listing ahead
+    bool end = false;                  // no chunk follows
+  };
+
+  void Post(const std::shared_ptr<DirListing>& listing) {
+    pool_.Post([listing] { listing->Read(); });
+  }
+
+  // The level's next chunk; the one after it is read on meanwhile.
+  void TakeChunk(int level) {
+    Level& here = levels_[level];
+    here.listing->Take(here.entries, here.end, pool_.Spins());
+    here.next = 0;
+    here.looked = 0;
+    if (!here.end) {
+      here.listing->Queue();
+      Post(here.listing);
+    }
+    ListAhead(level);
+  }
+
+  // Hands the level's subdirectories still to come to the workers to be
+  // listed, as far as the room ahead goes; a subdirectory too deep to be
+  // entered is never opened.
+  void ListAhead(int level) {
+    Level& here = levels_[level];
+    if (level + 1 >= kFindStackSlots || !here.listing->Dir()) return;
+    for (; here.looked < here.entries.size() && dirsAhead_ < kDirsAhead; ++here.looked) {
+      ListedEntry& entry = here.entries[here.looked];
+      if (here.looked < here.next || entry.kind != EntryKind::kDirectory || entry.dots ||
+          entry.elsewhere)
+        continue;
+      entry.ahead = std::make_shared<DirListing>(here.listing->Dir(), entry.name, rootDevice_);
+      ++dirsAhead_;
+      Post(entry.ahead);
+    }
+  }
 
   void Step(WalkStep& step) {
-    const std::shared_ptr<OpenDir>& here = levels_[level_];
-    const dirent* entry = here ? ::readdir(here->Stream()) : nullptr;
-    if (!entry) {
+    Level* here = &levels_[level_];
+    if (here->next == here->entries.size() && !here->end) TakeChunk(level_);
+    if (here->next == here->entries.size()) {
       step.kind = WalkStep::Kind::kDirDone;
       if (level_ == 0) {
         over_ = true;
         return;
       }
-      levels_[level_].reset();
+      *here = Level{};
       --level_;
-      step.dir = levels_[level_];
+      step.dir = levels_[level_].listing->Dir();
       return;
     }
-    step.name = entry->d_name;
-    step.dir = here;
-    step.entry = Classify(here->Fd(), *entry);
+    ListedEntry& entry = here->entries[here->next++];
+    step.name = std::move(entry.name);
+    step.dir = here->listing->Dir();
+    step.entry = entry.kind;
     if (step.entry != EntryKind::kDirectory) {
       step.kind = WalkStep::Kind::kEntry;
       return;
     }
-    if (step.name == "." || step.name == "..") {
+    if (entry.dots) {
       step.kind = WalkStep::Kind::kDots;
       return;
     }
-    if (OnAnotherFileSystem(here->Fd(), entry->d_name, rootDevice_)) {
+    if (entry.elsewhere) {
       step.kind = WalkStep::Kind::kEntry;
       step.entry = EntryKind::kPassOver;
       return;
@@ -322,17 +476,26 @@ class WalkAhead {
       return;
     }
     step.kind = WalkStep::Kind::kEnter;
-    std::shared_ptr<OpenDir> sub = ListDirectory(OpenSubdirectory(here->Fd(), entry->d_name));
+    std::shared_ptr<DirListing> sub = std::move(entry.ahead);
+    if (sub) {
+      --dirsAhead_;
+    } else {
+      sub = std::make_shared<DirListing>(here->listing->Dir(), step.name, rootDevice_);
+    }
     ++level_;
-    levels_[level_] = std::move(sub);
-    step.dir = levels_[level_];
+    levels_[level_].listing = std::move(sub);
+    TakeChunk(level_);
+    // Room freed: the parent's later subdirectories may be listed ahead too.
+    ListAhead(level_ - 1);
+    step.dir = levels_[level_].listing->Dir();
   }
 
   SearchHost& host_;
   ScanPool& pool_;
-  std::array<std::shared_ptr<OpenDir>, kFindStackSlots> levels_;
+  std::array<Level, kFindStackSlots> levels_;
   int level_ = 0;
   bool over_ = false;
+  std::size_t dirsAhead_ = 0;
   std::optional<std::uint64_t> rootDevice_;
   SearchSession filter_;  // only its FileName, for the filter tests
   std::vector<std::string> leading_;
