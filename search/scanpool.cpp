@@ -220,26 +220,21 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
-  if (toQueue_.empty()) return;
+  if (toQueue_.empty() && toPost_.empty()) return;
   {
     std::lock_guard lock(mutex_);
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
+    for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
     queued_ = queue_.size() + tasks_.size();
   }
   toQueue_.clear();
+  toPost_.clear();
   // One worker is woken here; each worker that takes a job and leaves more
   // behind wakes the next, so that waking them costs the run next to nothing.
   queueCv_.notify_one();
 }
 
-void ScanPool::Post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    queued_ = queue_.size() + tasks_.size();
-  }
-  queueCv_.notify_one();
-}
+void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
 
 void ScanPool::BudgetFreed() {
   if (budgetWaiters_ == 0) return;

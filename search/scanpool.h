@@ -84,11 +84,11 @@ class ScanPool {
   // case box read `caseSensitive` throughout.
   std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                   bool caseSensitive);
-  // Lets the workers at the files handed over since the last call.
+  // Lets the workers at the files and tasks handed over since the last call.
   void Wake();
-  // Runs `task` on a worker before any file not yet begun. A task must be
-  // short and never wait for the run; one not begun when the pool stops is
-  // dropped unrun.
+  // Runs `task` on a worker, after the next Wake, before any file not yet
+  // begun. A task must be short and never wait for the run; one not begun
+  // when the pool stops is dropped unrun.
   void Post(std::function<void()> task);
   // The file is not wanted any more: its worker stops at its next block.
   void Drop(ScanJob& job);
@@ -127,6 +127,7 @@ class ScanPool {
   std::deque<std::shared_ptr<ScanJob>> queue_;
   std::deque<std::function<void()>> tasks_;
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
+  std::vector<std::function<void()>> toPost_;      // the run's, until Wake
   std::uint64_t nextSeq_ = 0;                      // the run's
   std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
   std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying

@@ -360,11 +360,13 @@ class WalkAhead {
     TakeChunk(0);
   }
 
-  // Walks on until `steps` holds enough, or the walk is over.
-  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs) {
+  // Walks on until `steps` holds enough, or the walk is over. `jobs` counts
+  // the steps with a file handed to the workers, `enters` those that enter a
+  // directory, which may keep it open.
+  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters) {
     // Walking on in batches wakes the workers once for many files.
-    if (over_ ||
-        (!steps.empty() && (steps.size() > kStepsAhead - kBatch || jobs > kFilesInFlight - kBatch)))
+    if (over_ || (!steps.empty() && (steps.size() > kStepsAhead - kBatch ||
+                                     jobs > kFilesInFlight - kBatch || enters >= kEntersAhead)))
       return;
     // The filter edits and the case box as they read now; the run decides
     // again with what they read when each file's turn comes.
@@ -372,9 +374,11 @@ class WalkAhead {
     leading_ = host_.FilterTexts(FilterRow::kLeading);
     trailing_ = host_.FilterTexts(FilterRow::kTrailing);
     const bool caseSensitive = host_.CaseSensitive();
-    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight) {
+    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight &&
+           enters < kEntersAhead) {
       WalkStep& step = steps.emplace_back();
       Step(step);
+      if (step.kind == WalkStep::Kind::kEnter) ++enters;
       if (step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile) {
         filter_.FileName = step.name;
         if (LeadingFilterPasses(filter_, leading_) && TrailingFilterPasses(filter_, trailing_)) {
@@ -387,12 +391,17 @@ class WalkAhead {
   }
 
  private:
-  // Steps the run may be behind the walk: each may hold a directory open.
-  static constexpr std::size_t kStepsAhead = 256;
+  // Steps the run may be behind the walk. The window is wide so that the
+  // workers have files to scan while one of them is at a large file the run
+  // is waiting for.
+  static constexpr std::size_t kStepsAhead = 4096;
   // Files handed to the workers and not yet taken by the run.
-  static constexpr std::size_t kFilesInFlight = 96;
-  // Files handed over at a time.
-  static constexpr std::size_t kBatch = 16;
+  static constexpr std::size_t kFilesInFlight = 1024;
+  // Directories entered ahead of the run: the steps that keep directories
+  // open are those in these and in the directories the run is in.
+  static constexpr std::size_t kEntersAhead = 128;
+  // Steps walked at a time.
+  static constexpr std::size_t kBatch = 64;
   // Subdirectories listed ahead and not yet entered: each holds a
   // descriptor and a chunk of entries.
   static constexpr std::size_t kDirsAhead = 32;
@@ -420,6 +429,7 @@ class WalkAhead {
       Post(here.listing);
     }
     ListAhead(level);
+    pool_.Wake();
   }
 
   // Hands the level's subdirectories still to come to the workers to be
@@ -487,6 +497,7 @@ class WalkAhead {
     TakeChunk(level_);
     // Room freed: the parent's later subdirectories may be listed ahead too.
     ListAhead(level_ - 1);
+    pool_.Wake();
     step.dir = levels_[level_].listing->Dir();
   }
 
@@ -507,20 +518,35 @@ class WalkAhead {
 // only the reading has happened elsewhere, earlier.
 void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSettings& settings,
                      unsigned threads) {
+  constexpr std::size_t kClosedTogether = 16;
   std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
+  // Directories the run is done with, closed on a worker a few at a time:
+  // closing one costs the run's thread more than all else it does for it.
+  std::vector<std::shared_ptr<const OpenDir>> done;
   std::size_t jobs = 0;
+  std::size_t enters = 0;
   ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
   if (!pool.Started()) return Walk(session, host, settings);
   CurrentDirDescriptor current(session);
   WalkAhead ahead(session.CurrentDir, host, pool);
   for (;;) {
-    ahead.Fill(steps, jobs);
+    ahead.Fill(steps, jobs, enters);
     host.ProcessEvents();
     if (session.Cancelled) return;
-    const WalkStep step = std::move(steps.front());
+    WalkStep step = std::move(steps.front());
     steps.pop_front();
     if (step.job) --jobs;
+    if (step.kind == WalkStep::Kind::kEnter) --enters;
     current.Set(step.dir ? step.dir->Fd() : -1);
+    if (step.dir && step.dir.use_count() == 1) {
+      // The walk ahead has left the directory and no later step is in it;
+      // it stays open until the workers are next woken, after this step.
+      done.push_back(std::move(step.dir));
+      if (done.size() >= kClosedTogether) {
+        pool.Post([closing = std::move(done)] {});
+        done.clear();
+      }
+    }
     switch (step.kind) {
       case WalkStep::Kind::kDirDone:
         if (session.CurrentDir == session.RootDir) return;
