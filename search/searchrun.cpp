@@ -277,6 +277,12 @@ class DirListing {
     state_ = kReady;
     state_.notify_all();
   }
+  // Whether the next chunk may be taken without waiting: it is read, or no
+  // one has begun it (the walk then reads it itself).
+  bool Ready(bool mayRead) const {
+    const int now = state_.load();
+    return now == kReady || (mayRead && now == kQueued);
+  }
   // The walk: the next chunk, read here or waited for. A failure of the
   // reading reaches the walk as if it had read the chunk itself.
   void Take(std::vector<ListedEntry>& entries, bool& end, bool spin) {
@@ -376,8 +382,12 @@ class WalkAhead {
     const bool caseSensitive = host_.CaseSensitive();
     while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight &&
            enters < kEntersAhead) {
+      // While the run has steps to take, the walk waits for no listing.
       WalkStep& step = steps.emplace_back();
-      Step(step);
+      if (!Step(step, steps.size() == 1)) {
+        steps.pop_back();
+        break;
+      }
       if (step.kind == WalkStep::Kind::kEnter) ++enters;
       if (step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile) {
         filter_.FileName = step.name;
@@ -449,41 +459,59 @@ class WalkAhead {
     }
   }
 
-  void Step(WalkStep& step) {
+  // One step; false, with nothing done, when it would wait for a listing
+  // (or read one itself) and `mayWait` does not allow it.
+  bool Step(WalkStep& step, bool mayWait) {
     Level* here = &levels_[level_];
-    if (here->next == here->entries.size() && !here->end) TakeChunk(level_);
+    if (here->next == here->entries.size() && !here->end) {
+      if (!mayWait && !here->listing->Ready(false)) return false;
+      TakeChunk(level_);
+    }
     if (here->next == here->entries.size()) {
       step.kind = WalkStep::Kind::kDirDone;
       if (level_ == 0) {
         over_ = true;
-        return;
+        return true;
       }
       *here = Level{};
       --level_;
       step.dir = levels_[level_].listing->Dir();
-      return;
+      return true;
     }
-    ListedEntry& entry = here->entries[here->next++];
+    ListedEntry& entry = here->entries[here->next];
+    if (!mayWait && entry.kind == EntryKind::kDirectory && !entry.dots && !entry.elsewhere &&
+        level_ + 1 < kFindStackSlots) {
+      // A subdirectory not listed yet: the run takes other steps while a
+      // worker lists it. Without room ahead the walk lists it itself.
+      if (!entry.ahead && dirsAhead_ < kDirsAhead) {
+        entry.ahead = std::make_shared<DirListing>(here->listing->Dir(), entry.name, rootDevice_);
+        ++dirsAhead_;
+        Post(entry.ahead);
+        pool_.Wake();
+      }
+      if (entry.ahead && !entry.ahead->Ready(false)) return false;
+    }
+    ++here->next;
     step.name = std::move(entry.name);
     step.dir = here->listing->Dir();
     step.entry = entry.kind;
     if (step.entry != EntryKind::kDirectory) {
       step.kind = WalkStep::Kind::kEntry;
-      return;
+      return true;
     }
     if (entry.dots) {
       step.kind = WalkStep::Kind::kDots;
-      return;
+      return true;
     }
     if (entry.elsewhere) {
       step.kind = WalkStep::Kind::kEntry;
       step.entry = EntryKind::kPassOver;
-      return;
+      return true;
     }
     if (level_ + 1 >= kFindStackSlots) {
       step.kind = WalkStep::Kind::kTooDeep;
       over_ = true;
-      return;
+      return true;
     }
     step.kind = WalkStep::Kind::kEnter;
     std::shared_ptr<DirListing> sub = std::move(entry.ahead);
@@ -499,6 +527,7 @@ class WalkAhead {
     ListAhead(level_ - 1);
     pool_.Wake();
     step.dir = levels_[level_].listing->Dir();
+    return true;
   }
 
   SearchHost& host_;
