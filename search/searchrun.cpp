@@ -548,10 +548,13 @@ class WalkAhead {
 void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSettings& settings,
                      unsigned threads) {
   constexpr std::size_t kClosedTogether = 16;
+  constexpr int kClosingBatches = 4;
   std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
   // Directories the run is done with, closed on a worker a few at a time:
   // closing one costs the run's thread more than all else it does for it.
   std::vector<std::shared_ptr<const OpenDir>> done;
+  std::atomic<int> closing{0};  // batches of them handed over, not yet closed
+  WalkStep last;                // the step the run took last
   std::size_t jobs = 0;
   std::size_t enters = 0;
   ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
@@ -562,19 +565,25 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
     ahead.Fill(steps, jobs, enters);
     host.ProcessEvents();
     if (session.Cancelled) return;
-    WalkStep step = std::move(steps.front());
+    // The step before is done with: a directory no one else holds any more
+    // is left to the workers to close.
+    last.job.reset();
+    if (last.dir && last.dir.use_count() == 1) done.push_back(std::move(last.dir));
+    last = std::move(steps.front());
+    const WalkStep& step = last;
     steps.pop_front();
     if (step.job) --jobs;
     if (step.kind == WalkStep::Kind::kEnter) --enters;
     current.Set(step.dir ? step.dir->Fd() : -1);
-    if (step.dir && step.dir.use_count() == 1) {
-      // The walk ahead has left the directory and no later step is in it;
-      // it stays open until the workers are next woken, after this step.
-      done.push_back(std::move(step.dir));
-      if (done.size() >= kClosedTogether) {
-        pool.Post([closing = std::move(done)] {});
-        done.clear();
+    if (done.size() >= kClosedTogether) {
+      if (closing < kClosingBatches) {
+        ++closing;
+        pool.Post([&closing, dirs = std::move(done)]() mutable {
+          dirs.clear();
+          --closing;
+        });
       }
+      done.clear();
     }
     switch (step.kind) {
       case WalkStep::Kind::kDirDone:
