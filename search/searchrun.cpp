@@ -6,8 +6,8 @@
 
 #include <array>
 #include <atomic>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -249,8 +249,8 @@ class DirListing;
 struct ListedEntry {
   std::string name;
   EntryKind kind = EntryKind::kFile;
-  bool dots = false;       // "." or ".."
-  bool elsewhere = false;  // a directory on another file system
+  bool dots = false;                  // "." or ".."
+  bool elsewhere = false;             // a directory on another file system
   std::shared_ptr<DirListing> ahead;  // the subdirectory, being listed ahead
 };
 
@@ -380,8 +380,7 @@ class WalkAhead {
     leading_ = host_.FilterTexts(FilterRow::kLeading);
     trailing_ = host_.FilterTexts(FilterRow::kTrailing);
     const bool caseSensitive = host_.CaseSensitive();
-    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight &&
-           enters < kEntersAhead) {
+    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight && enters < kEntersAhead) {
       // While the run has steps to take, the walk waits for no listing.
       WalkStep& step = steps.emplace_back();
       if (!Step(step, steps.size() == 1)) {
