@@ -221,17 +221,20 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 
 void ScanPool::Wake() {
   if (toQueue_.empty() && toPost_.empty()) return;
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
+    wake = sleeping_ > 0;
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
     queued_ = queue_.size() + tasks_.size();
   }
   toQueue_.clear();
   toPost_.clear();
-  // One worker is woken here; each worker that takes a job and leaves more
-  // behind wakes the next, so that waking them costs the run next to nothing.
-  queueCv_.notify_one();
+  // One sleeping worker is woken here; each worker that takes a job and
+  // leaves more behind wakes the next, so that waking them costs the run
+  // next to nothing.
+  if (wake) queueCv_.notify_one();
 }
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
@@ -265,9 +268,15 @@ void ScanPool::Work() {
     std::shared_ptr<ScanJob> job;
     std::function<void()> task;
     if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
+    bool wakeNext = false;
     {
       std::unique_lock lock(mutex_);
-      queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty() || !tasks_.empty(); });
+      const auto any = [&] { return stopping_ || !queue_.empty() || !tasks_.empty(); };
+      if (!any()) {
+        ++sleeping_;
+        queueCv_.wait(lock, any);
+        --sleeping_;
+      }
       if (stopping_) return;
       // Tasks first: the walk is waiting for them, the files are not.
       if (!tasks_.empty()) {
@@ -278,8 +287,11 @@ void ScanPool::Work() {
         queue_.pop_front();
       }
       --queued_;
-      if (!queue_.empty() || !tasks_.empty()) queueCv_.notify_one();
+      wakeNext = sleeping_ > 0 && (!queue_.empty() || !tasks_.empty());
     }
+    // Woken outside the lock, so that the next worker does not wake only
+    // to wait for it.
+    if (wakeNext) queueCv_.notify_one();
     if (task) {
       task();
     } else if (!job->dropped_) {

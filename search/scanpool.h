@@ -132,6 +132,7 @@ class ScanPool {
   std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
   std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
   std::atomic<int> budgetWaiters_{0};              // workers waiting for room
+  int sleeping_ = 0;                               // workers waiting for a job; mutex_
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), read unlocked
   std::vector<std::thread> workers_;
