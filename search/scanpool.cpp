@@ -202,6 +202,7 @@ ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchT
 ScanPool::~ScanPool() {
   {
     std::lock_guard lock(mutex_);
+    std::lock_guard queueLock(queueLock_);
     stopping_ = true;
     queue_.clear();
     tasks_.clear();
@@ -221,10 +222,8 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 
 void ScanPool::Wake() {
   if (toQueue_.empty() && toPost_.empty()) return;
-  bool wake = false;
   {
-    std::lock_guard lock(mutex_);
-    wake = sleeping_ > 0;
+    std::lock_guard lock(queueLock_);
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
     queued_ = queue_.size() + tasks_.size();
@@ -234,7 +233,32 @@ void ScanPool::Wake() {
   // One sleeping worker is woken here; each worker that takes a job and
   // leaves more behind wakes the next, so that waking them costs the run
   // next to nothing.
-  if (wake) queueCv_.notify_one();
+  WakeOne();
+}
+
+void ScanPool::WakeOne() {
+  // A worker counts itself asleep before it looks at the queue a last time,
+  // so that either it sees the job or this sees it; it holds the mutex from
+  // before that until it waits, so that the wake cannot fall in between.
+  if (sleeping_ == 0) return;
+  { std::lock_guard lock(mutex_); }
+  queueCv_.notify_one();
+}
+
+bool ScanPool::Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task) {
+  std::lock_guard lock(queueLock_);
+  // Tasks first: the walk is waiting for them, the files are not.
+  if (!tasks_.empty()) {
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+  } else if (!queue_.empty()) {
+    job = std::move(queue_.front());
+    queue_.pop_front();
+  } else {
+    return false;
+  }
+  queued_ = queue_.size() + tasks_.size();
+  return true;
 }
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
@@ -268,30 +292,15 @@ void ScanPool::Work() {
     std::shared_ptr<ScanJob> job;
     std::function<void()> task;
     if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
-    bool wakeNext = false;
-    {
+    while (!stopping_ && !Take(job, task)) {
       std::unique_lock lock(mutex_);
-      const auto any = [&] { return stopping_ || !queue_.empty() || !tasks_.empty(); };
-      if (!any()) {
-        ++sleeping_;
-        queueCv_.wait(lock, any);
-        --sleeping_;
-      }
-      if (stopping_) return;
-      // Tasks first: the walk is waiting for them, the files are not.
-      if (!tasks_.empty()) {
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      } else {
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      --queued_;
-      wakeNext = sleeping_ > 0 && (!queue_.empty() || !tasks_.empty());
+      ++sleeping_;
+      if (!Take(job, task)) queueCv_.wait(lock, [&] { return stopping_ || queued_.load() > 0; });
+      --sleeping_;
+      if (job || task) break;
     }
-    // Woken outside the lock, so that the next worker does not wake only
-    // to wait for it.
-    if (wakeNext) queueCv_.notify_one();
+    if (stopping_) return;
+    if (queued_.load() > 0) WakeOne();
     if (task) {
       task();
     } else if (!job->dropped_) {

@@ -68,6 +68,28 @@ void SpinUntil(Done done) {
 
 class ScanJob;
 
+// A lock for a few instructions' worth of work that many threads take often:
+// a waiter looks instead of sleeping, as a sleeping lock under that load
+// costs each taker a wake-up.
+class SpinLock {
+ public:
+  void lock() {
+    while (flag_.test_and_set(std::memory_order_acquire)) {
+      while (flag_.test(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+      }
+    }
+  }
+  void unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_;
+};
+
 class ScanPool {
  public:
   // Starts `threads` workers that scan for both forms of the search text
@@ -105,6 +127,10 @@ class ScanPool {
  private:
   class Recorder;
   void Work();
+  // Takes the next task, or else the next file; false when there is none.
+  bool Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task);
+  // Wakes a sleeping worker, if any.
+  void WakeOne();
   void Scan(ScanJob& job);
   void ScanOrGiveUp(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
@@ -121,8 +147,9 @@ class ScanPool {
   std::string searchTextUtf8_;
   ScanSettings settings_;
   const bool spin_;                   // waits look a moment before they sleep
-  std::mutex mutex_;                  // the queue, and waiting for room in the budget
+  std::mutex mutex_;                  // sleeping for a job or for room in the budget
   std::condition_variable queueCv_;   // idle workers: a job, or stop
+  SpinLock queueLock_;                // queue_ and tasks_
   std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
   std::deque<std::shared_ptr<ScanJob>> queue_;
   std::deque<std::function<void()>> tasks_;
@@ -132,7 +159,7 @@ class ScanPool {
   std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
   std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
   std::atomic<int> budgetWaiters_{0};              // workers waiting for room
-  int sleeping_ = 0;                               // workers waiting for a job; mutex_
+  std::atomic<int> sleeping_{0};                   // workers asleep or about to sleep
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), read unlocked
   std::vector<std::thread> workers_;
