@@ -143,26 +143,33 @@ class ScanPool {
 
   SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
 
+  // Kept apart from one another, each on its own cache line, as far as
+  // different threads write them: the queue (its lock and its count, which
+  // idle workers watch), what the run writes for every file, and what every
+  // worker writes as it records.
+  static constexpr std::size_t kLine = 64;
+
   std::string searchText_;
   std::string searchTextUtf8_;
   ScanSettings settings_;
-  const bool spin_;                   // waits look a moment before they sleep
-  std::mutex mutex_;                  // sleeping for a job or for room in the budget
-  std::condition_variable queueCv_;   // idle workers: a job, or stop
-  SpinLock queueLock_;                // queue_ and tasks_
-  std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
-  std::deque<std::shared_ptr<ScanJob>> queue_;
-  std::deque<std::function<void()>> tasks_;
+  const bool spin_;  // waits look a moment before they sleep
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::vector<std::function<void()>> toPost_;      // the run's, until Wake
   std::uint64_t nextSeq_ = 0;                      // the run's
-  std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
-  std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
-  std::atomic<int> budgetWaiters_{0};              // workers waiting for room
-  std::atomic<int> sleeping_{0};                   // workers asleep or about to sleep
-  std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), read unlocked
   std::vector<std::thread> workers_;
+
+  alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
+  std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::deque<std::function<void()>> tasks_;
+  alignas(kLine) std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), unlocked
+  std::atomic<bool> stopping_{false};
+  alignas(kLine) std::mutex mutex_;   // sleeping for a job or for room in the budget
+  std::condition_variable queueCv_;   // idle workers: a job, or stop
+  std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
+  std::atomic<int> budgetWaiters_{0};  // workers waiting for room
+  std::atomic<int> sleeping_{0};       // workers asleep or about to sleep
+  alignas(kLine) std::atomic<std::uint64_t> headSeq_{0};  // the job the run is replaying
+  alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};  // recorded, not yet taken by the run
 };
 
 }  // namespace mizutori
