@@ -143,11 +143,17 @@ class ScanPool::Recorder : public ScanSink {
     {
       std::lock_guard lock(job_.mutex_);
       if (!job_.dropped_ && !reports_.empty()) {
-        const auto base = static_cast<std::uint32_t>(job_.text_.size());
-        for (Report& report : reports_) report.textAt += base;
-        job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
-        job_.text_.append(text_);
         const std::size_t bytes = BytesOf(reports_.size(), text_.size());
+        if (job_.reports_.empty()) {
+          // Usually the whole record at once: handed over as it is.
+          job_.reports_.swap(reports_);
+          job_.text_.swap(text_);
+        } else {
+          const auto base = static_cast<std::uint32_t>(job_.text_.size());
+          for (Report& report : reports_) report.textAt += base;
+          job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+          job_.text_.append(text_);
+        }
         job_.bytes_ += bytes;
         pool_.pendingBytes_ += bytes;
       }
