@@ -38,17 +38,11 @@ inline std::uint64_t Word(const unsigned char* p) {
 // crosses a byte, since no byte sum exceeds 0xFF.
 inline std::uint64_t ZeroBytes(std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); }
 
-// The bytes of a word as two parts for ByteIs: each byte's low seven bits,
-// and the high bit of each byte whose own high bit is clear.
-struct Split {
-  explicit Split(std::uint64_t w) : low(w & kLow7), clear(~w & kHigh) {}
-  std::uint64_t low, clear;
-};
-
-// ZeroBytes(w ^ Repeat(v)) for a value v below 0x80, sharing its first
-// steps with the other values tested on the same word.
-inline std::uint64_t ByteIs(const Split& w, std::uint64_t v) {
-  return ~((w.low ^ v) + kLow7) & w.clear;
+// In the high bits: the bytes of w other than v, for a value v below 0x80
+// (only the low seven bits of each byte take part in the sum, so no carry
+// crosses a byte); the other bits are noise.
+inline std::uint64_t NotByte(std::uint64_t w, std::uint64_t v) {
+  return (((w & kLow7) ^ v) + kLow7) | w;
 }
 
 // In the high bits: every zero byte of w, and at most some bytes just above
@@ -94,22 +88,25 @@ class ChunkMasks {
     return ends;
   }
 
-  // The line ends of the chunk, summed in byte lanes: at most 8 a lane, 64
-  // in all, so one product adds the lanes up. The LF after each byte comes
-  // from the LF mask of its word and of the next.
+  // The line ends of the chunk, counted as the bytes that are not line ends
+  // summed in byte lanes: at most 8 a lane, 64 in all, so one product adds
+  // the lanes up. Working with the bytes that do not match spares a
+  // complement for each value; the LF after each byte comes from the LF
+  // mask of its word and of the next.
   unsigned EndCount(const unsigned char* p) const {
     std::uint64_t lanes = 0;
-    Split cur(Word(p));
-    std::uint64_t lf = ByteIs(cur, kLf);
+    std::uint64_t cur = Word(p);
+    std::uint64_t notLf = NotByte(cur, kLf);
     for (int k = 0; k < 8; ++k) {
-      const Split next(Word(p + 8 * k + 8));
-      const std::uint64_t nextLf = ByteIs(next, kLf);
-      const std::uint64_t lfAfter = (lf >> 8) | (nextLf << 56);
-      lanes += (lf | (ByteIs(cur, kCr) & ~lfAfter)) >> 7;
+      const std::uint64_t next = Word(p + 8 * k + 8);
+      const std::uint64_t nextNotLf = NotByte(next, kLf);
+      const std::uint64_t notLfAfter = (notLf >> 8) | (nextNotLf << 56);
+      // Not an end: not an LF, and not a CR or a CR followed by an LF.
+      lanes += ((notLf & (NotByte(cur, kCr) | ~notLfAfter)) >> 7) & kOnes;
       cur = next;
-      lf = nextLf;
+      notLf = nextNotLf;
     }
-    return static_cast<unsigned>((lanes * kOnes) >> 56);
+    return 64 - static_cast<unsigned>((lanes * kOnes) >> 56);
   }
 
   // False only when the chunk holds neither a 0x1A nor a candidate. A byte
@@ -223,9 +220,9 @@ class ChunkMasks {
     return chunk;
   }
 
-  Form forms_[Needles::kMax]{};
-  int count_ = 0;  // the forms that can be found
-  bool exact_;     // no letter to fold at either end of any form
+  Form forms_[Needles::kMax];  // the first count_ are set
+  int count_ = 0;              // the forms that can be found
+  bool exact_;                 // no letter to fold at either end of any form
 };
 
 #include "search/scankernel.inc"

@@ -28,13 +28,15 @@ constexpr char kUsage[] =
     "SEARCHTEXT DIRECTORY\n";
 
 constexpr char kOptions[] =
-    "Searches every file below DIRECTORY for SEARCHTEXT (UTF-8, searched as code page 932)\n"
-    "and writes one entry per hit, as the results window lists it.\n"
+    "Searches every file below DIRECTORY for SEARCHTEXT (given in UTF-8), in both its\n"
+    "code page 932 and its UTF-8 form, and writes one entry per hit, as the results\n"
+    "window lists it.\n"
     "\n"
     "  --case        tell upper and lower case apart\n"
     "  -0, --null    end each entry with NUL instead of a newline\n"
-    "  --threads N   read files on N threads ahead of the search (1: one thread;\n"
-    "                the default is the number of processors, at most 16)\n"
+    "  --threads N   read files on N threads ahead of the search, 1 to 256 (1: one\n"
+    "                thread; the default is the processors this process may use,\n"
+    "                from 2 to 8)\n"
     "  --lead TEXT   read only files whose names begin with TEXT (up to 3)\n"
     "  --trail TEXT  read only files whose names end with TEXT (up to 3)\n"
     "  --help        show this help and exit\n"

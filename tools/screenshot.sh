@@ -48,6 +48,11 @@ cp932() { iconv -f UTF-8 -t CP932 >"$work/tree/$1"; }
   echo "  クリップボードとのコピー、ペーストが可能です。"
 } | cp932 doc/browse.txt
 printf 'int main(void) { return 0; } /* TODO */\r\n' >"$work/tree/src/main.c"
+# And one in UTF-8, found by the same search and shown beside the others.
+{
+  echo "UTF-8 のメモ"
+  echo "  TODO: 検索結果をファイルに保存する"
+} >"$work/tree/doc/memo.txt"
 
 cat >"$work/config/qt6ct/qt6ct.conf" <<EOF
 [Appearance]

@@ -211,11 +211,12 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
     }
   }
 
-  // The help names every option.
+  // The help names every option, and both forms the text is looked for in.
   const ToolRun help = RunTool(tree, {"--help"});
   for (const char* option :
        {"--case", "-0, --null", "--threads N", "--lead", "--trail", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_NE(help.out.find("code page 932 and its UTF-8 form"), std::string::npos) << help.out;
 }
 
 }  // namespace
