@@ -368,9 +368,10 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
   EXPECT_EQ(OpenDescriptors(), before);
   // The directories entered ahead of the run and those listed ahead, the
-  // walk's own levels, the directories waiting to be closed and one file
-  // per thread.
-  EXPECT_LE(most - before, 128 + 32 + 50 + 16 * 5 + 8);
+  // walk's own levels and those the run is still in, the directories
+  // waiting to be closed, the step the run took last and one file per
+  // thread.
+  EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
   EXPECT_GT(most, before) << "the run did look ahead";
 }
 
