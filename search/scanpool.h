@@ -152,7 +152,7 @@ class ScanPool {
   std::string searchText_;
   std::string searchTextUtf8_;
   ScanSettings settings_;
-  const bool spin_;  // waits look a moment before they sleep
+  const bool spin_;                                // waits look a moment before they sleep
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::vector<std::function<void()>> toPost_;      // the run's, until Wake
   std::uint64_t nextSeq_ = 0;                      // the run's
@@ -163,12 +163,12 @@ class ScanPool {
   std::deque<std::function<void()>> tasks_;
   alignas(kLine) std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), unlocked
   std::atomic<bool> stopping_{false};
-  alignas(kLine) std::mutex mutex_;   // sleeping for a job or for room in the budget
-  std::condition_variable queueCv_;   // idle workers: a job, or stop
-  std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
+  alignas(kLine) std::mutex mutex_;    // sleeping for a job or for room in the budget
+  std::condition_variable queueCv_;    // idle workers: a job, or stop
+  std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};  // workers waiting for room
   std::atomic<int> sleeping_{0};       // workers asleep or about to sleep
-  alignas(kLine) std::atomic<std::uint64_t> headSeq_{0};  // the job the run is replaying
+  alignas(kLine) std::atomic<std::uint64_t> headSeq_{0};     // the job the run is replaying
   alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};  // recorded, not yet taken by the run
 };
 
