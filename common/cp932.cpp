@@ -7,7 +7,8 @@
 namespace mizutori {
 namespace {
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+// iconv_open's failure value.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 
 // One conversion descriptor per direction and thread, opened on first use.
 // The C library may have no converter for code page 932 (a static build, a

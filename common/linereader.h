@@ -21,7 +21,7 @@ const char* FindLineEnd(const char* p, const char* stop);
 class LineReader {
  public:
   // Reads from `fd`, which stays owned by the caller.
-  explicit LineReader(int fd, std::size_t bufferSize = 64 * 1024);
+  explicit LineReader(int fd, std::size_t bufferSize = std::size_t{64} * 1024);
 
   // True when the text is at its end. False also when reading ahead failed;
   // Failed() then tells, and the next ReadLine reports it.

@@ -1,10 +1,10 @@
 # The excerpt loader: parsing an entry back and loading the lines around a
 # hit (core), and the double-click that opens a browse window on it (window).
 target_sources(mizutori_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/excerpt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/excerpt.h)
+  excerpt.cpp
+  excerpt.h)
 if(MIZUTORI_GUI)
   target_sources(mizutori_gui PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/excerptopen.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/excerptopen.h)
+    excerptopen.cpp
+    excerptopen.h)
 endif()

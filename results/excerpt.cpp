@@ -31,7 +31,7 @@ std::size_t PositionOf(std::string_view s, char c) {
 
 // Reads as large as the search's: a long way to the window is mostly the
 // copy out of the page cache, which costs less in larger pieces.
-constexpr std::size_t kReadBlock = 256 * 1024;
+constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
 [[noreturn]] void ThrowNotAnInteger(std::string_view digits) {
   throw std::runtime_error("'" + std::string(digits) + "' は整数ではありません");

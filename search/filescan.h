@@ -28,7 +28,7 @@ enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512, kNeon };
 bool CanRunScanKernel(ScanKernel kernel);
 
 // The most bytes the block scan reads at a time.
-inline constexpr std::size_t kScanBlockSize = 256 * 1024;
+inline constexpr std::size_t kScanBlockSize = std::size_t{256} * 1024;
 
 // How the block scan runs; the defaults are the program's. A kernel the
 // processor cannot run is taken as kAuto; a block size is held to 1 to

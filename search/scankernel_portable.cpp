@@ -72,7 +72,7 @@ class ChunkMasks {
 
   std::uint64_t Starts(const unsigned char* p) const {
     std::uint64_t starts = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const std::uint64_t prev = Word(p + 8 * k - 1);
       const std::uint64_t cur = Word(p + 8 * k);
       const std::uint64_t start =
@@ -84,7 +84,7 @@ class ChunkMasks {
 
   std::uint64_t Ends(const unsigned char* p) const {
     std::uint64_t ends = 0;
-    for (int k = 0; k < 8; ++k) ends |= Pack(EndBytes(p + 8 * k)) << (8 * k);
+    for (std::ptrdiff_t k = 0; k < 8; ++k) ends |= Pack(EndBytes(p + 8 * k)) << (8 * k);
     return ends;
   }
 
@@ -97,7 +97,7 @@ class ChunkMasks {
     std::uint64_t lanes = 0;
     std::uint64_t cur = Word(p);
     std::uint64_t notLf = NotByte(cur, kLf);
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const std::uint64_t next = Word(p + 8 * k + 8);
       const std::uint64_t nextNotLf = NotByte(next, kLf);
       const std::uint64_t notLfAfter = (notLf >> 8) | (nextNotLf << 56);
@@ -130,7 +130,7 @@ class ChunkMasks {
   std::uint64_t Finds(const unsigned char* p, std::uint64_t& stops) const {
     std::uint64_t candidates = 0;
     stops = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const std::uint64_t w = Word(p + 8 * k);
       stops |= Pack(ZeroBytes(w ^ kEot)) << (8 * k);
       std::uint64_t found = 0;
@@ -193,7 +193,7 @@ class ChunkMasks {
   template <bool kExact, int kForms>
   bool AnyOf(const unsigned char* p) const {
     std::uint64_t any = 0;
-    for (int k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const unsigned char* q = p + 8 * k;
       const std::uint64_t w = Word(q);
       any |= ZeroSigns(w ^ kEot);

@@ -137,17 +137,23 @@ class ScanPool::Recorder : public ScanSink {
 
  private:
   // What a worker keeps before it hands its reports over unasked.
-  static constexpr std::size_t kPublishBytes = 64 * 1024;
+  static constexpr std::size_t kPublishBytes = std::size_t{64} * 1024;
 
   void Publish(bool finished, ScanResult result = srDone) {
     {
       std::lock_guard lock(job_.mutex_);
       if (!job_.dropped_ && !reports_.empty()) {
-        const auto base = static_cast<std::uint32_t>(job_.text_.size());
-        for (Report& report : reports_) report.textAt += base;
-        job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
-        job_.text_.append(text_);
         const std::size_t bytes = BytesOf(reports_.size(), text_.size());
+        if (job_.reports_.empty()) {
+          // Usually the whole record at once: handed over as it is.
+          job_.reports_.swap(reports_);
+          job_.text_.swap(text_);
+        } else {
+          const auto base = static_cast<std::uint32_t>(job_.text_.size());
+          for (Report& report : reports_) report.textAt += base;
+          job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+          job_.text_.append(text_);
+        }
         job_.bytes_ += bytes;
         pool_.pendingBytes_ += bytes;
       }
@@ -202,8 +208,10 @@ ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchT
 ScanPool::~ScanPool() {
   {
     std::lock_guard lock(mutex_);
+    std::lock_guard queueLock(queueLock_);
     stopping_ = true;
     queue_.clear();
+    tasks_.clear();
     queued_ = 0;
   }
   queueCv_.notify_all();
@@ -219,17 +227,47 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
-  if (toQueue_.empty()) return;
+  if (toQueue_.empty() && toPost_.empty()) return;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(queueLock_);
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
-    queued_ = queue_.size();
+    for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
+    queued_ = queue_.size() + tasks_.size();
   }
   toQueue_.clear();
-  // One worker is woken here; each worker that takes a job and leaves more
-  // behind wakes the next, so that waking them costs the run next to nothing.
+  toPost_.clear();
+  // One sleeping worker is woken here; each worker that takes a job and
+  // leaves more behind wakes the next, so that waking them costs the run
+  // next to nothing.
+  WakeOne();
+}
+
+void ScanPool::WakeOne() {
+  // A worker counts itself asleep before it looks at the queue a last time,
+  // so that either it sees the job or this sees it; it holds the mutex from
+  // before that until it waits, so that the wake cannot fall in between.
+  if (sleeping_ == 0) return;
+  { std::lock_guard lock(mutex_); }
   queueCv_.notify_one();
 }
+
+bool ScanPool::Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task) {
+  std::lock_guard lock(queueLock_);
+  // Tasks first: the walk is waiting for them, the files are not.
+  if (!tasks_.empty()) {
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+  } else if (!queue_.empty()) {
+    job = std::move(queue_.front());
+    queue_.pop_front();
+  } else {
+    return false;
+  }
+  queued_ = queue_.size() + tasks_.size();
+  return true;
+}
+
+void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
 
 void ScanPool::BudgetFreed() {
   if (budgetWaiters_ == 0) return;
@@ -258,17 +296,22 @@ bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dro
 void ScanPool::Work() {
   for (;;) {
     std::shared_ptr<ScanJob> job;
+    std::function<void()> task;
     if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
-    {
+    while (!stopping_ && !Take(job, task)) {
       std::unique_lock lock(mutex_);
-      queueCv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-      --queued_;
-      if (!queue_.empty()) queueCv_.notify_one();
+      ++sleeping_;
+      if (!Take(job, task)) queueCv_.wait(lock, [&] { return stopping_ || queued_.load() > 0; });
+      --sleeping_;
+      if (job || task) break;
     }
-    if (!job->dropped_) ScanOrGiveUp(*job);
+    if (stopping_) return;
+    if (queued_.load() > 0) WakeOne();
+    if (task) {
+      task();
+    } else if (!job->dropped_) {
+      ScanOrGiveUp(*job);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,28 @@ void SpinUntil(Done done) {
 
 class ScanJob;
 
+// A lock for a few instructions' worth of work that many threads take often:
+// a waiter looks instead of sleeping, as a sleeping lock under that load
+// costs each taker a wake-up.
+class SpinLock {
+ public:
+  void lock() {
+    while (flag_.test_and_set(std::memory_order_acquire)) {
+      while (flag_.test(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+      }
+    }
+  }
+  void unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_;
+};
+
 class ScanPool {
  public:
   // Starts `threads` workers that scan for both forms of the search text
@@ -83,8 +106,12 @@ class ScanPool {
   // case box read `caseSensitive` throughout.
   std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                   bool caseSensitive);
-  // Lets the workers at the files handed over since the last call.
+  // Lets the workers at the files and tasks handed over since the last call.
   void Wake();
+  // Runs `task` on a worker, after the next Wake, before any file not yet
+  // begun. A task must be short and never wait for the run; one not begun
+  // when the pool stops is dropped unrun.
+  void Post(std::function<void()> task);
   // The file is not wanted any more: its worker stops at its next block.
   void Drop(ScanJob& job);
   // On the run's thread: does with the file's record what the one-thread
@@ -92,12 +119,18 @@ class ScanPool {
   // result. Where the case box no longer reads as the file was scanned, the
   // file is scanned again here from that point on.
   ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
+  // Whether waits for the workers look a moment before they sleep.
+  bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }
 
  private:
   class Recorder;
   void Work();
+  // Takes the next task, or else the next file; false when there is none.
+  bool Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task);
+  // Wakes a sleeping worker, if any.
+  void WakeOne();
   void Scan(ScanJob& job);
   void ScanOrGiveUp(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
@@ -110,22 +143,33 @@ class ScanPool {
 
   SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
 
+  // Kept apart from one another, each on its own cache line, as far as
+  // different threads write them: the queue (its lock and its count, which
+  // idle workers watch), what the run writes for every file, and what every
+  // worker writes as it records.
+  static constexpr std::size_t kLine = 64;
+
   std::string searchText_;
   std::string searchTextUtf8_;
   ScanSettings settings_;
-  const bool spin_;                   // waits look a moment before they sleep
-  std::mutex mutex_;                  // the queue, and waiting for room in the budget
-  std::condition_variable queueCv_;   // idle workers: a job, or stop
-  std::condition_variable budgetCv_;  // workers waiting for room in the budget, or stop
-  std::deque<std::shared_ptr<ScanJob>> queue_;
+  const bool spin_;                                // waits look a moment before they sleep
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
+  std::vector<std::function<void()>> toPost_;      // the run's, until Wake
   std::uint64_t nextSeq_ = 0;                      // the run's
-  std::atomic<std::size_t> pendingBytes_{0};       // recorded, not yet taken by the run
-  std::atomic<std::uint64_t> headSeq_{0};          // the job the run is replaying
-  std::atomic<int> budgetWaiters_{0};              // workers waiting for room
-  std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> queued_{0};  // queue_.size(), read unlocked
   std::vector<std::thread> workers_;
+
+  alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
+  std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::deque<std::function<void()>> tasks_;
+  alignas(kLine) std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), unlocked
+  std::atomic<bool> stopping_{false};
+  alignas(kLine) std::mutex mutex_;    // sleeping for a job or for room in the budget
+  std::condition_variable queueCv_;    // idle workers: a job, or stop
+  std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
+  std::atomic<int> budgetWaiters_{0};  // workers waiting for room
+  std::atomic<int> sleeping_{0};       // workers asleep or about to sleep
+  alignas(kLine) std::atomic<std::uint64_t> headSeq_{0};     // the job the run is replaying
+  alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};  // recorded, not yet taken by the run
 };
 
 }  // namespace mizutori

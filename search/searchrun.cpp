@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/cp932.h"
 #include "common/shorttext.h"
@@ -240,23 +243,136 @@ std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
   return std::make_shared<OpenDir>(stream);
 }
 
+class DirListing;
+
+// One directory entry as its listing met it, already classified.
+struct ListedEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kFile;
+  bool dots = false;                  // "." or ".."
+  bool elsewhere = false;             // a directory on another file system
+  std::shared_ptr<DirListing> ahead;  // the subdirectory, being listed ahead
+};
+
+// A directory listed ahead of the walk, a bounded chunk of entries at a
+// time, in the order the system delivers them. Each chunk is read by a
+// worker or, when none has begun it by the time the walk wants it, by the
+// walk itself, so that the walk never waits for a worker that is busy with
+// a file. While the walk goes through one chunk the next is read.
+class DirListing {
+ public:
+  // The starting directory, already open (or not openable: `dir` null).
+  DirListing(std::shared_ptr<OpenDir> dir, std::optional<std::uint64_t> rootDevice)
+      : opened_(true), dir_(std::move(dir)), rootDevice_(rootDevice) {}
+  // The subdirectory `name` of `parent`, opened by its first chunk's reader.
+  DirListing(std::shared_ptr<const OpenDir> parent, std::string name,
+             std::optional<std::uint64_t> rootDevice)
+      : parent_(std::move(parent)), name_(std::move(name)), rootDevice_(rootDevice) {}
+
+  // Reads the next chunk unless someone else has begun it.
+  void Read() noexcept {
+    int queued = kQueued;
+    if (!state_.compare_exchange_strong(queued, kReading)) return;
+    ReadChunk();
+    state_ = kReady;
+    state_.notify_all();
+  }
+  // Whether the next chunk may be taken without waiting: it is read, or no
+  // one has begun it (the walk then reads it itself).
+  bool Ready(bool mayRead) const {
+    const int now = state_.load();
+    return now == kReady || (mayRead && now == kQueued);
+  }
+  // The walk: the next chunk, read here or waited for. A failure of the
+  // reading reaches the walk as if it had read the chunk itself.
+  void Take(std::vector<ListedEntry>& entries, bool& end, bool spin) {
+    int queued = kQueued;
+    if (state_.compare_exchange_strong(queued, kReading)) {
+      ReadChunk();
+    } else {
+      if (spin) SpinUntil([&] { return state_.load() == kReady; });
+      for (int now = state_.load(); now != kReady; now = state_.load()) state_.wait(now);
+    }
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    entries.swap(chunk_);
+    chunk_.clear();
+    end = end_;
+  }
+  // The walk: the chunk after the one taken is wanted.
+  void Queue() { state_ = kQueued; }
+  // The directory once its first chunk is taken; null when it cannot be
+  // opened or listed.
+  const std::shared_ptr<OpenDir>& Dir() const { return dir_; }
+
+ private:
+  enum State { kQueued, kReading, kReady };
+  // Entries read at a time: what a listing ahead may hold.
+  static constexpr std::size_t kChunk = 256;
+
+  void ReadChunk() noexcept {
+    try {
+      if (!opened_) {
+        opened_ = true;
+        dir_ = ListDirectory(OpenSubdirectory(parent_->Fd(), name_));
+        parent_.reset();
+      }
+      if (!dir_) {
+        end_ = true;
+        return;
+      }
+      chunk_.reserve(kChunk);
+      while (chunk_.size() < kChunk) {
+        const dirent* entry = ::readdir(dir_->Stream());
+        if (!entry) {
+          end_ = true;
+          return;
+        }
+        ListedEntry& listed = chunk_.emplace_back();
+        listed.name = entry->d_name;
+        listed.kind = Classify(dir_->Fd(), *entry);
+        if (listed.kind != EntryKind::kDirectory) continue;
+        listed.dots = listed.name == "." || listed.name == "..";
+        if (!listed.dots)
+          listed.elsewhere = OnAnotherFileSystem(dir_->Fd(), entry->d_name, rootDevice_);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  std::atomic<int> state_{kQueued};
+  bool opened_ = false;
+  std::shared_ptr<const OpenDir> parent_;
+  std::string name_;
+  std::shared_ptr<OpenDir> dir_;
+  std::optional<std::uint64_t> rootDevice_;
+  std::vector<ListedEntry> chunk_;
+  bool end_ = false;
+  std::exception_ptr failure_;
+};
+
 // The walk ahead of the run: the same walk, met earlier, with every file that
-// passes the filter as it reads now handed to the workers. It holds one open
-// directory per level, and the steps it has made keep the directories their
+// passes the filter as it reads now handed to the workers. The workers also
+// list the directories ahead of it. It holds one listing per level, a few
+// more listed ahead, and the steps it has made keep the directories their
 // files are in open until the run has taken them.
 class WalkAhead {
  public:
   WalkAhead(const std::string& rootDir, SearchHost& host, ScanPool& pool)
       : host_(host), pool_(pool) {
-    levels_[0] = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
-    rootDevice_ = DeviceOf(levels_[0] ? levels_[0]->Fd() : -1, ".");
+    std::shared_ptr<OpenDir> root = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
+    rootDevice_ = DeviceOf(root ? root->Fd() : -1, ".");
+    levels_[0].listing = std::make_shared<DirListing>(std::move(root), rootDevice_);
+    TakeChunk(0);
   }
 
-  // Walks on until `steps` holds enough, or the walk is over.
-  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs) {
+  // Walks on until `steps` holds enough, or the walk is over. `jobs` counts
+  // the steps with a file handed to the workers, `enters` those that enter a
+  // directory, which may keep it open.
+  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters) {
     // Walking on in batches wakes the workers once for many files.
-    if (over_ ||
-        (!steps.empty() && (steps.size() > kStepsAhead - kBatch || jobs > kFilesInFlight - kBatch)))
+    if (over_ || (!steps.empty() && (steps.size() > kStepsAhead - kBatch ||
+                                     jobs > kFilesInFlight - kBatch || enters >= kEntersAhead)))
       return;
     // The filter edits and the case box as they read now; the run decides
     // again with what they read when each file's turn comes.
@@ -264,9 +380,14 @@ class WalkAhead {
     leading_ = host_.FilterTexts(FilterRow::kLeading);
     trailing_ = host_.FilterTexts(FilterRow::kTrailing);
     const bool caseSensitive = host_.CaseSensitive();
-    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight) {
+    while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight && enters < kEntersAhead) {
+      // While the run has steps to take, the walk waits for no listing.
       WalkStep& step = steps.emplace_back();
-      Step(step);
+      if (!Step(step, steps.size() == 1)) {
+        steps.pop_back();
+        break;
+      }
+      if (step.kind == WalkStep::Kind::kEnter) ++enters;
       if (step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile) {
         filter_.FileName = step.name;
         if (LeadingFilterPasses(filter_, leading_) && TrailingFilterPasses(filter_, trailing_)) {
@@ -279,60 +400,141 @@ class WalkAhead {
   }
 
  private:
-  // Steps the run may be behind the walk: each may hold a directory open.
-  static constexpr std::size_t kStepsAhead = 256;
+  // Steps the run may be behind the walk. The window is wide so that the
+  // workers have files to scan while one of them is at a large file the run
+  // is waiting for.
+  static constexpr std::size_t kStepsAhead = 4096;
   // Files handed to the workers and not yet taken by the run.
-  static constexpr std::size_t kFilesInFlight = 96;
-  // Files handed over at a time.
-  static constexpr std::size_t kBatch = 16;
+  static constexpr std::size_t kFilesInFlight = 1024;
+  // Directories entered ahead of the run: the steps that keep directories
+  // open are those in these and in the directories the run is in.
+  static constexpr std::size_t kEntersAhead = 128;
+  // Steps walked at a time.
+  static constexpr std::size_t kBatch = 64;
+  // Subdirectories listed ahead and not yet entered: each holds a
+  // descriptor and a chunk of entries.
+  static constexpr std::size_t kDirsAhead = 32;
 
-  void Step(WalkStep& step) {
-    const std::shared_ptr<OpenDir>& here = levels_[level_];
-    const dirent* entry = here ? ::readdir(here->Stream()) : nullptr;
-    if (!entry) {
+  struct Level {
+    std::shared_ptr<DirListing> listing;
+    std::vector<ListedEntry> entries;  // the chunk the walk is in
+    std::size_t next = 0;              // the entry the walk meets next
+    std::size_t looked = 0;            // entries looked at for listing ahead
+    bool end = false;                  // no chunk follows
+  };
+
+  void Post(const std::shared_ptr<DirListing>& listing) {
+    pool_.Post([listing] { listing->Read(); });
+  }
+
+  // The level's next chunk; the one after it is read on meanwhile.
+  void TakeChunk(int level) {
+    Level& here = levels_[level];
+    here.listing->Take(here.entries, here.end, pool_.Spins());
+    here.next = 0;
+    here.looked = 0;
+    if (!here.end) {
+      here.listing->Queue();
+      Post(here.listing);
+    }
+    ListAhead(level);
+    pool_.Wake();
+  }
+
+  // Hands the level's subdirectories still to come to the workers to be
+  // listed, as far as the room ahead goes; a subdirectory too deep to be
+  // entered is never opened.
+  void ListAhead(int level) {
+    Level& here = levels_[level];
+    if (level + 1 >= kFindStackSlots || !here.listing->Dir()) return;
+    for (; here.looked < here.entries.size() && dirsAhead_ < kDirsAhead; ++here.looked) {
+      ListedEntry& entry = here.entries[here.looked];
+      if (here.looked < here.next || entry.kind != EntryKind::kDirectory || entry.dots ||
+          entry.elsewhere)
+        continue;
+      entry.ahead = std::make_shared<DirListing>(here.listing->Dir(), entry.name, rootDevice_);
+      ++dirsAhead_;
+      Post(entry.ahead);
+    }
+  }
+
+  // One step; false, with nothing done, when it would wait for a listing
+  // (or read one itself) and `mayWait` does not allow it.
+  bool Step(WalkStep& step, bool mayWait) {
+    Level* here = &levels_[level_];
+    if (here->next == here->entries.size() && !here->end) {
+      if (!mayWait && !here->listing->Ready(false)) return false;
+      TakeChunk(level_);
+    }
+    if (here->next == here->entries.size()) {
       step.kind = WalkStep::Kind::kDirDone;
       if (level_ == 0) {
         over_ = true;
-        return;
+        return true;
       }
-      levels_[level_].reset();
+      *here = Level{};
       --level_;
-      step.dir = levels_[level_];
-      return;
+      step.dir = levels_[level_].listing->Dir();
+      return true;
     }
-    step.name = entry->d_name;
-    step.dir = here;
-    step.entry = Classify(here->Fd(), *entry);
+    ListedEntry& entry = here->entries[here->next];
+    if (!mayWait && entry.kind == EntryKind::kDirectory && !entry.dots && !entry.elsewhere &&
+        level_ + 1 < kFindStackSlots) {
+      // A subdirectory not listed yet: the run takes other steps while a
+      // worker lists it. Without room ahead the walk lists it itself.
+      if (!entry.ahead && dirsAhead_ < kDirsAhead) {
+        entry.ahead = std::make_shared<DirListing>(here->listing->Dir(), entry.name, rootDevice_);
+        ++dirsAhead_;
+        Post(entry.ahead);
+        pool_.Wake();
+      }
+      if (entry.ahead && !entry.ahead->Ready(false)) return false;
+    }
+    ++here->next;
+    step.name = std::move(entry.name);
+    step.dir = here->listing->Dir();
+    step.entry = entry.kind;
     if (step.entry != EntryKind::kDirectory) {
       step.kind = WalkStep::Kind::kEntry;
-      return;
+      return true;
     }
-    if (step.name == "." || step.name == "..") {
+    if (entry.dots) {
       step.kind = WalkStep::Kind::kDots;
-      return;
+      return true;
     }
-    if (OnAnotherFileSystem(here->Fd(), entry->d_name, rootDevice_)) {
+    if (entry.elsewhere) {
       step.kind = WalkStep::Kind::kEntry;
       step.entry = EntryKind::kPassOver;
-      return;
+      return true;
     }
     if (level_ + 1 >= kFindStackSlots) {
       step.kind = WalkStep::Kind::kTooDeep;
       over_ = true;
-      return;
+      return true;
     }
     step.kind = WalkStep::Kind::kEnter;
-    std::shared_ptr<OpenDir> sub = ListDirectory(OpenSubdirectory(here->Fd(), entry->d_name));
+    std::shared_ptr<DirListing> sub = std::move(entry.ahead);
+    if (sub) {
+      --dirsAhead_;
+    } else {
+      sub = std::make_shared<DirListing>(here->listing->Dir(), step.name, rootDevice_);
+    }
     ++level_;
-    levels_[level_] = std::move(sub);
-    step.dir = levels_[level_];
+    levels_[level_].listing = std::move(sub);
+    TakeChunk(level_);
+    // Room freed: the parent's later subdirectories may be listed ahead too.
+    ListAhead(level_ - 1);
+    pool_.Wake();
+    step.dir = levels_[level_].listing->Dir();
+    return true;
   }
 
   SearchHost& host_;
   ScanPool& pool_;
-  std::array<std::shared_ptr<OpenDir>, kFindStackSlots> levels_;
+  std::array<Level, kFindStackSlots> levels_;
   int level_ = 0;
   bool over_ = false;
+  std::size_t dirsAhead_ = 0;
   std::optional<std::uint64_t> rootDevice_;
   SearchSession filter_;  // only its FileName, for the filter tests
   std::vector<std::string> leading_;
@@ -344,20 +546,44 @@ class WalkAhead {
 // only the reading has happened elsewhere, earlier.
 void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSettings& settings,
                      unsigned threads) {
+  constexpr std::size_t kClosedTogether = 16;
+  constexpr int kClosingBatches = 4;
   std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
+  // Directories the run is done with, closed on a worker a few at a time:
+  // closing one costs the run's thread more than all else it does for it.
+  std::vector<std::shared_ptr<const OpenDir>> done;
+  std::atomic<int> closing{0};  // batches of them handed over, not yet closed
+  WalkStep last;                // the step the run took last
   std::size_t jobs = 0;
+  std::size_t enters = 0;
   ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
   if (!pool.Started()) return Walk(session, host, settings);
   CurrentDirDescriptor current(session);
   WalkAhead ahead(session.CurrentDir, host, pool);
   for (;;) {
-    ahead.Fill(steps, jobs);
+    ahead.Fill(steps, jobs, enters);
     host.ProcessEvents();
     if (session.Cancelled) return;
-    const WalkStep step = std::move(steps.front());
+    // The step before is done with: a directory no one else holds any more
+    // is left to the workers to close.
+    last.job.reset();
+    if (last.dir && last.dir.use_count() == 1) done.push_back(std::move(last.dir));
+    last = std::move(steps.front());
+    const WalkStep& step = last;
     steps.pop_front();
     if (step.job) --jobs;
+    if (step.kind == WalkStep::Kind::kEnter) --enters;
     current.Set(step.dir ? step.dir->Fd() : -1);
+    if (done.size() >= kClosedTogether) {
+      if (closing < kClosingBatches) {
+        ++closing;
+        pool.Post([&closing, dirs = std::move(done)]() mutable {
+          dirs.clear();
+          --closing;
+        });
+      }
+      done.clear();
+    }
     switch (step.kind) {
       case WalkStep::Kind::kDirDone:
         if (session.CurrentDir == session.RootDir) return;

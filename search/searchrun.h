@@ -31,7 +31,8 @@ void RunSearch(SearchSession& session, SearchHost& host, const RunSettings& sett
 // `dirFd`, "." for that directory itself), without following a link or
 // mounting an automount point; nullopt when that cannot be asked. Tests put a
 // stand-in here to place a directory on another file system without mounting
-// one; an empty function restores the system's answer.
+// one; an empty function restores the system's answer. Set it only between
+// runs: the workers that list directories ahead call it too, at once.
 using DeviceProbe = std::function<std::optional<std::uint64_t>(int dirFd, const char* name)>;
 void SetDeviceProbe(DeviceProbe probe);
 

@@ -387,9 +387,3 @@ TEST_F(BrowseWindowTest, SearchScreenButtonBringsResultsOrElseSearchForward) {
     EXPECT_EQ(search.isVisible(), c.searchVisible) << c.name;
   }
 }
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

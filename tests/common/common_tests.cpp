@@ -17,15 +17,14 @@
 #include "common/linereader.h"
 #include "common/shorttext.h"
 #include "common/textfile.h"
-#include "tests/support/testfiles.h"
+#include "tests/support/temptree.h"
 
 namespace fs = std::filesystem;
 using namespace mizutori;
 
 namespace {
 
-using testfiles::FreshTestDir;
-using testfiles::WriteTestFile;
+using mizutori::test::TempTree;
 
 // All lines of a file by the line rule.
 std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize) {
@@ -132,10 +131,11 @@ TEST(Cp932Missing, ConversionsPassAsciiOnly) {
 // module file, which is not there: no conversion fails with an exception.
 TEST(Cp932, WithoutTheConverterNothingThrows) {
   EXPECT_TRUE(Cp932Available());
-  const std::string dir = FreshTestDir().string();
-  WriteTestFile(dir, "gconv-modules",
-                "module CP932// INTERNAL NO-SUCH-MODULE 1\n"
-                "module INTERNAL CP932// NO-SUCH-MODULE 1\n");
+  const TempTree tree;
+  const std::string& dir = tree.Root();
+  tree.Write("gconv-modules",
+             "module CP932// INTERNAL NO-SUCH-MODULE 1\n"
+             "module INTERNAL CP932// NO-SUCH-MODULE 1\n");
   const std::string log = dir + "/log";
   std::string command = "env GCONV_PATH=" + dir + " MIZUTORI_EXPECT_NO_CP932=1 ";
   if (std::string_view(MIZUTORI_TEST_LAUNCHER).size() > 0)
@@ -174,9 +174,9 @@ TEST(LineReader, FollowsTheLineRule) {
       {"exactly 255", std::string(255, 'c') + "\n", {std::string(255, 'c')}},
       {"binary bytes kept", std::string("\0\x01\xFF", 3), {std::string("\0\x01\xFF", 3)}},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile(dir, "f", c.bytes);
+    const std::string path = tree.Write("f", c.bytes);
     // Small buffers put every line end and CR LF pair across a refill.
     for (std::size_t bufferSize : {1u, 2u, 3u, 7u, 65536u})
       EXPECT_EQ(ReadAll(path, bufferSize), c.lines) << c.name << ", buffer " << bufferSize;
@@ -184,8 +184,9 @@ TEST(LineReader, FollowsTheLineRule) {
 }
 
 TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
-  const fs::path dir = FreshTestDir();
-  const std::string regular = WriteTestFile(dir, "a.txt", "x");
+  const TempTree tree;
+  const fs::path dir = tree.Root();
+  const std::string regular = tree.Write("a.txt", "x");
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   FileHandle file;
@@ -199,7 +200,8 @@ TEST(TextFile, OpensOnlyRegularFilesAndNeverBlocks) {
 }
 
 TEST(TextFile, ClosesOnEveryWayOut) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
+  const fs::path dir = tree.Root();
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int before = ::open("/dev/null", O_RDONLY);

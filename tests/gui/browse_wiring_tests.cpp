@@ -57,7 +57,8 @@ TEST_F(FormsTest, DoubleClickOpensOwnedBrowseWindowOnTheHit) {
   for (TfrmBrowse* window : windows) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), nullptr);  // owned, but not kept in front of us
-    EXPECT_EQ(window->windowTitle(), QString::fromStdString(file.string()) + ":needle");
+    EXPECT_EQ(window->windowTitle(),
+              QString::fromStdString(file.string()) + QStringLiteral(":needle"));
     EXPECT_EQ(window->LinesBeforeHit, 50);
     EXPECT_EQ(window->Memo1->textCursor().selectedText(), QStringLiteral("needle"));
     EXPECT_EQ(window->Memo1->document()->findBlockByNumber(50).text(),

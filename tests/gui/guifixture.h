@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/temptree.h"
+
 // Readable failure output for the Qt values the tests compare.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -29,22 +31,18 @@ inline void PrintTo(const QColor& c, std::ostream* out) { *out << c.name().toStd
 
 namespace guitest {
 
-// A directory of its own under the build tree, removed afterwards.
-class TempTree {
+// The shared temporary tree, with its root as the windows take it and its
+// paths as paths.
+class TempTree : public mizutori::test::TempTree {
+  using Base = mizutori::test::TempTree;
+
  public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  QString Root() const;
-  // Writes `bytes` to root/relative, creating the directories on the way.
-  std::filesystem::path Write(const std::string& relative, std::string_view bytes) const;
-  std::filesystem::path MakeDir(const std::string& relative) const;
-
- private:
-  std::filesystem::path root_;
+  QString Root() const { return QString::fromStdString(Base::Root()); }
+  std::filesystem::path root() const { return Base::Root(); }
+  std::filesystem::path Write(std::string_view relative, std::string_view bytes) const {
+    return Base::Write(relative, bytes);
+  }
+  std::filesystem::path MakeDir(std::string_view relative) const { return Base::MakeDir(relative); }
 };
 
 class FormsTest : public ::testing::Test {

@@ -17,15 +17,14 @@
 
 #include "results/excerpt.h"
 #include "search/searchrun.h"
-#include "tests/support/testfiles.h"
+#include "tests/support/temptree.h"
 
 namespace fs = std::filesystem;
 using namespace mizutori;
 
 namespace {
 
-using testfiles::FreshTestDir;
-using testfiles::WriteTestFile;
+using mizutori::test::TempTree;
 
 // "line1 abc", "line2 abc", ...: every line holds its number and the text.
 std::string NumberedLines(int count) {
@@ -153,9 +152,9 @@ TEST(LoadExcerpt, HoldsTheLinesAroundTheHit) {
       // can carry.
       {"smallest hit line", 400, INT32_MIN, "line1 abc", "line101 abc", 101, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile(dir, "f.txt", NumberedLines(c.fileLines));
+    const std::string path = tree.Write("f.txt", NumberedLines(c.fileLines));
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, c.hitLine, std::string("abc"), true, sink, sel)) << c.name;
@@ -208,9 +207,9 @@ TEST(LoadExcerpt, SelectsTheFirstOccurrenceOfTheTextOfTheMoment) {
       {"lone line feeds and returns", "a\nb\rc\r\nabc", 4, "abc", true, 3 + 3 + 3, 3},
       {"nothing after 0x1A", "a\r\nb\x1A\r\nabc\r\n", 3, "abc", true, 6, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile(dir, "f.txt", c.file);
+    const std::string path = tree.Write("f.txt", c.file);
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, c.hitLine, c.text, c.caseSensitive, sink, sel)) << c.name;
@@ -276,10 +275,10 @@ TEST(LoadExcerpt, LinesOfEveryShapeOnTheWayToTheWindow) {
       {"a long first line, hit on line 2", Cycle({300000, 10}, 20), {"\r\n"}, 2},
       {"a long first line, hit far after it", Cycle({300000, 10, 10, 10}, 200), {"\r"}, 150},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
     const ShapedFile file = Shaped(c.lengths, c.ends);
-    const std::string path = WriteTestFile(dir, "f.txt", file.bytes);
+    const std::string path = tree.Write("f.txt", file.bytes);
     const std::size_t first = c.hitLine > 51 ? static_cast<std::size_t>(c.hitLine - 50) : 1;
     const std::size_t last =
         std::min(file.shown.size(), c.hitLine > 51 ? first + 99 : std::size_t{101});
@@ -304,9 +303,9 @@ TEST(LoadExcerpt, LinesOfEveryShapeOnTheWayToTheWindow) {
 }
 
 TEST(LoadExcerpt, LongLinesAreShownCut) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   const std::string path =
-      WriteTestFile(dir, "f.txt", "first\r\n" + std::string(300, 'y') + "\r\nnext\r\n");
+      tree.Write("f.txt", "first\r\n" + std::string(300, 'y') + "\r\nnext\r\n");
   RecordingSink sink;
   ExcerptSelection sel;
   ASSERT_TRUE(LoadExcerpt(path, 1, std::string("first"), true, sink, sel));
@@ -341,10 +340,10 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
       {"the text ends with the first line", NumberedLines(295), 345, true, {}, 1},
       {"no such file", std::nullopt, 1, false, {"File Open Error\r\n"}, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
+  const fs::path dir = tree.Root();
   for (const Case& c : cases) {
-    const std::string path =
-        c.file ? WriteTestFile(dir, "f.txt", *c.file) : (dir / "missing.txt").string();
+    const std::string path = c.file ? tree.Write("f.txt", *c.file) : (dir / "missing.txt").string();
     std::vector<std::string> expected = c.messages;
     if (!c.file) expected[0] += path;
     RecordingSink sink;
@@ -357,7 +356,8 @@ TEST(LoadExcerpt, FilesThatFailOrEndTooEarly) {
 }
 
 TEST(LoadExcerpt, ADirectoryIsNoFileToOpen) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
+  const fs::path dir = tree.Root();
   RecordingSink sink;
   ExcerptSelection sel;
   EXPECT_FALSE(LoadExcerpt(dir.string(), 1, std::string("a"), true, sink, sel));
@@ -365,9 +365,9 @@ TEST(LoadExcerpt, ADirectoryIsNoFileToOpen) {
 }
 
 TEST(LoadExcerpt, LeavesTheFileAsItWas) {
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   const std::string text = NumberedLines(200);
-  const std::string path = WriteTestFile(dir, "f.txt", text);
+  const std::string path = tree.Write("f.txt", text);
   const auto before = fs::last_write_time(path);
   for (int round = 0; round < 2; ++round) {
     RecordingSink sink;
@@ -401,9 +401,9 @@ TEST(LoadExcerpt, FindsTheHitByEitherForm) {
       {"told apart, the later form", "ABC日本 abc" + sjisNihon, "abc日本", true, 10, 7},
       {"neither form in the line", "日本語", "テキスト", true, 0, 0},
   };
-  const fs::path dir = FreshTestDir();
+  const TempTree tree;
   for (const Case& c : cases) {
-    const std::string path = WriteTestFile(dir, "f.txt", "first\r\n" + c.hitLine + "\r\n");
+    const std::string path = tree.Write("f.txt", "first\r\n" + c.hitLine + "\r\n");
     RecordingSink sink;
     ExcerptSelection sel;
     EXPECT_TRUE(LoadExcerpt(path, 2, SearchTextFormsOf(c.typed), c.caseSensitive, sink, sel))

@@ -21,7 +21,7 @@
 #include "common/platform/platform.h"
 #include "results/excerptopen.h"
 #include "search/searchrun.h"
-#include "tests/support/testfiles.h"
+#include "tests/support/temptree.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,6 @@ struct Message {
 class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
  protected:
   void SetUp() override {
-    dir_ = testfiles::FreshTestDir();
     mizutori::platform::SetMessageHook([this](const QString&, const QString& text, bool general) {
       messages_.push_back({text, general});
     });
@@ -43,7 +42,6 @@ class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
   void TearDown() override {
     mizutori::platform::SetMessageHook(nullptr);
     owned_.clear();
-    fs::remove_all(dir_);
   }
 
   // The search window's part: owning the browse windows.
@@ -76,7 +74,8 @@ class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
     return w;
   }
 
-  fs::path dir_;
+  const mizutori::test::TempTree tree_;
+  const fs::path dir_ = tree_.Root();
   std::vector<Message> messages_;
   std::vector<std::unique_ptr<TfrmBrowse>> owned_;
 };
@@ -286,10 +285,4 @@ TEST_F(OpenExcerptTest, NoWindowCanBeCreated) {
     EXPECT_EQ(messages_[0].text, QStringLiteral("リソースがたりません。"));
     EXPECT_FALSE(messages_[0].general);
   }
-}
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
 }

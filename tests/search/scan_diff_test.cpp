@@ -264,6 +264,20 @@ TEST_F(KernelsAndBlocks, LongLinesFullOfTheText) {
   }
 }
 
+// A line that begins right on a 64-byte chunk, after a chunk with a hit,
+// and has its own hit only in a later chunk: its entry holds its own text,
+// not the line before it as well.
+TEST_F(KernelsAndBlocks, LineBeginningOnAChunkAfterAHit) {
+  TempTree tree;
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    const std::string bytes =
+        "ab" + std::string(62 - end.size(), 'x') + end + std::string(70, 'x') + "b" + end;
+    const std::string path = tree.Write("f", bytes);
+    ExpectSameAsByLines(path, bytes, "b", true, 0, {100, 4096, kScanBlockSize});
+    if (HasFailure()) return;
+  }
+}
+
 // With events at block starts too: the status counts lines in tens and
 // never goes back, and a cancel seen at a block start ends the file there.
 TEST_F(KernelsAndBlocks, EventsAtBlockStarts) {

@@ -250,6 +250,75 @@ TEST(Threads, SameRunWhateverTheThreads) {
   }
 }
 
+// Directories the workers list ahead in several chunks, more subdirectories
+// than are listed ahead at once, and chains down to the depth limit and past
+// it: the same run, undisturbed and cancelled anywhere.
+TEST(Threads, DirectoriesListedAhead) {
+  struct Shape {
+    const char* name;
+    std::function<void(TempTree&)> make;
+  };
+  const std::vector<Shape> shapes = {
+      {"wide",
+       [](TempTree& tree) {
+         for (int i = 0; i < 700; ++i) {
+           if (i % 9 == 0) {
+             const std::string dir = Numbered("w", i) + "/";
+             tree.MakeDir(dir);
+             if (i % 27 == 0) tree.Write(dir + Numbered("in", i), "abc\nx\nabc\n");
+             if (i % 81 == 0) tree.Write(dir + "sub/deeper/f", "abc");
+           } else {
+             tree.Write(Numbered("f", i), i % 5 == 0 ? "abc" : "none");
+           }
+         }
+       }},
+      {"to the limit",
+       [](TempTree& tree) {
+         std::string dir;
+         for (int level = 1; level <= 49; ++level) {
+           dir += Numbered("l", level) + "/";
+           tree.Write(dir + "f", "abc");
+           for (int side = 0; side < 3; ++side) tree.MakeDir(dir + Numbered("s", side));
+         }
+       }},
+      {"past the limit",
+       [](TempTree& tree) {
+         tree.Write("a", "abc");
+         std::string dir;
+         for (int level = 1; level <= 50; ++level) {
+           dir += "d/";
+           tree.Write(dir + "f", "abc");
+         }
+       }},
+  };
+  std::mt19937 rng(7);
+  for (const Shape& shape : shapes) {
+    TempTree tree;
+    shape.make(tree);
+    RunSettings settings;
+    settings.threads = 1;
+    const int events = std::max(1, RunOnce(tree.Root(), false, {}, settings).events);
+    std::vector<std::vector<Action>> scripts = {{}};
+    for (int i = 0; i < 4; ++i)
+      scripts.push_back({{Action::kCancel, 1 + static_cast<int>(rng() % events)}});
+    for (const std::vector<Action>& script : scripts) {
+      settings.threads = 1;
+      const RunRecord want = RunOnce(tree.Root(), false, script, settings);
+      for (const unsigned threads : {2u, 8u}) {
+        settings.threads = threads;
+        const RunRecord got = RunOnce(tree.Root(), false, script, settings);
+        const std::string where =
+            std::string(shape.name) + ", threads " + std::to_string(threads) +
+            (script.empty() ? "" : ", cancelled at " + std::to_string(script[0].atEvent));
+        ASSERT_TRUE(got.calls == want.calls)
+            << where << ": " << FirstDifference(want.calls, got.calls);
+        EXPECT_EQ(got.hitCount, want.hitCount) << where;
+        EXPECT_EQ(got.events, want.events) << where;
+      }
+    }
+  }
+}
+
 // More hits than a run takes, spread over many files ahead of the run: the
 // run ends at its 4001st hit with exactly the one-thread run's entries.
 TEST(Threads, RunPastTheHitLimit) {
@@ -298,9 +367,11 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   RunSearch(session, host, settings);
   EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
   EXPECT_EQ(OpenDescriptors(), before);
-  // The steps the run may be behind the walk (each may hold its directory),
-  // the walk's own levels and one file per thread.
-  EXPECT_LE(most - before, 256 + 50 + 8);
+  // The directories entered ahead of the run and those listed ahead, the
+  // walk's own levels and those the run is still in, the directories
+  // waiting to be closed, the step the run took last and one file per
+  // thread.
+  EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
   EXPECT_GT(most, before) << "the run did look ahead";
 }
 
