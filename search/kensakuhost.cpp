@@ -80,6 +80,10 @@ void KensakuHost::ProcessEvents() {
   pump_.PumpNow();
 }
 
+// While the run waits for a worker the window is served as at the run's
+// own event points; what the user did there reaches the run at its next.
+void KensakuHost::KeepResponsive() { ProcessEvents(); }
+
 void KensakuHost::ApplyStatus() {
   if (!statusPending_) return;
   statusPending_ = false;

@@ -49,6 +49,7 @@ class KensakuHost final : public mizutori::SearchHost {
   void SetStatus(std::string_view text) override;
   void ShowMessage(std::string_view text) override;
   void ProcessEvents() override;
+  void KeepResponsive() override;
 
   void ShowCancelButton() override;
   void RestoreButtons() override;

@@ -30,6 +30,11 @@ constexpr std::size_t kPendingBudget = 8u << 20;
 // The most the file the run is taking may be ahead of it.
 constexpr std::size_t kHeadBudget = 1u << 20;
 
+std::function<void(const std::string&, unsigned)>& BlockProbe() {
+  static std::function<void(const std::string&, unsigned)> probe;
+  return probe;
+}
+
 std::size_t BytesOf(std::size_t reports, std::size_t text) {
   return reports * sizeof(Report) + text;
 }
@@ -106,6 +111,7 @@ class ScanPool::Recorder : public ScanSink {
 
   void Status(unsigned line) override { reports_.push_back({ReportKind::kStatus, 0, 0, line}); }
   bool EventPoint() override {
+    if (BlockProbe()) BlockProbe()(job_.name_, blocks_++);
     reports_.push_back({ReportKind::kEvent, 0, 0, 0});
     const bool head = pool_.headSeq_ == job_.seq_;
     if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
@@ -173,6 +179,7 @@ class ScanPool::Recorder : public ScanSink {
   std::vector<Report> reports_;
   std::string text_;
   int hits_ = 0;
+  unsigned blocks_ = 0;
 };
 
 namespace {
@@ -185,6 +192,10 @@ unsigned UsableProcessors() {
 }
 
 }  // namespace
+
+void SetWorkerBlockProbe(std::function<void(const std::string& name, unsigned block)> probe) {
+  BlockProbe() = std::move(probe);
+}
 
 unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
 
@@ -356,11 +367,42 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& sess
   return ScanBlocks(file.fd(), Forms(), sink, settings_);
 }
 
-ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
+void ScanPool::MakeHead(ScanJob& job) {
   // Its worker now hands over every report as it makes it, and never waits
   // for the budget.
+  if (headSeq_ == job.seq_) return;
   headSeq_ = job.seq_;
   BudgetFreed();
+}
+
+bool ScanPool::Await(ScanJob& job, const SearchSession& session, SearchHost& host) {
+  MakeHead(job);
+  // A worker is usually about to deliver: looking for a moment costs less
+  // than being put to sleep and woken again.
+  if (spin_) SpinUntil([&] { return job.ready_.load(); });
+  std::unique_lock lock(job.mutex_);
+  return AwaitLocked(job, lock, session, host);
+}
+
+bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock,
+                           const SearchSession& session, SearchHost& host) {
+  // A worker may be long in a read from a slow disk: the window is served
+  // meanwhile, and a cancel given up waiting for it.
+  const auto delivered = [&] { return !job.reports_.empty() || job.finished_; };
+  if (delivered()) return true;
+  for (;;) {
+    // Reports that came in meanwhile stay unreplayed: the file ends at the
+    // event point the run passed last, as a cancel there would end it.
+    if (session.Cancelled) return false;
+    if (job.grown_.wait_for(lock, kWaitSlice, delivered)) return true;
+    lock.unlock();
+    host.KeepResponsive();
+    lock.lock();
+  }
+}
+
+ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
+  MakeHead(job);
   std::vector<Report> reports;
   std::string text;
   unsigned events = 0;
@@ -368,12 +410,17 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
     bool finished = false;
     bool lost = false;
     ScanResult outcome = srDone;
-    // A worker is usually about to deliver: looking for a moment costs
-    // less than being put to sleep and woken again.
     if (spin_) SpinUntil([&] { return job.ready_.load(); });
     {
       std::unique_lock lock(job.mutex_);
-      job.grown_.wait(lock, [&] { return !job.reports_.empty() || job.finished_; });
+      // Every record handed over but the last ends at an event point the
+      // run has just passed: a cancel during the wait ends the file as if
+      // given there.
+      if (!AwaitLocked(job, lock, session, host)) {
+        lock.unlock();
+        Drop(job);
+        return srDone;
+      }
       job.ready_ = false;
       reports.swap(job.reports_);
       text.swap(job.text_);

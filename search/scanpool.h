@@ -68,6 +68,15 @@ void SpinUntil(Done done) {
 
 class ScanJob;
 
+// The longest the run's thread sleeps waiting for a worker before it lets
+// the window's events run.
+inline constexpr std::chrono::milliseconds kWaitSlice{10};
+
+// For tests: runs on a worker as it is about to record each block of a file
+// (the file's name, the block's number from 0), as a slow read would hold
+// it there. Set only while no run is going on.
+void SetWorkerBlockProbe(std::function<void(const std::string& name, unsigned block)> probe);
+
 // A lock for a few instructions' worth of work that many threads take often:
 // a waiter looks instead of sleeping, as a sleeping lock under that load
 // costs each taker a wake-up.
@@ -114,6 +123,11 @@ class ScanPool {
   void Post(std::function<void()> task);
   // The file is not wanted any more: its worker stops at its next block.
   void Drop(ScanJob& job);
+  // On the run's thread: makes the file the one the run takes next and
+  // waits, keeping the window served, until its worker has something for
+  // the run. False, the file still wanted, when the session is cancelled
+  // meanwhile.
+  bool Await(ScanJob& job, const SearchSession& session, SearchHost& host);
   // On the run's thread: does with the file's record what the one-thread
   // scan of session.CurrentPath would do at the same points, and returns its
   // result. Where the case box no longer reads as the file was scanned, the
@@ -137,6 +151,10 @@ class ScanPool {
   // already acted on.
   ScanResult ScanHere(ScanJob& job, unsigned passed, SearchSession& session, SearchHost& host);
   bool MayGoOn(const ScanJob& job) const;
+  // Await with the job's lock held, and still held on return.
+  bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, const SearchSession& session,
+                   SearchHost& host);
+  void MakeHead(ScanJob& job);
 
   // Wakes the workers waiting for room in the budget.
   void BudgetFreed();

@@ -35,6 +35,10 @@ class SearchHost {
   // Lets pending window events run. Called often; must cost next to nothing
   // when no event is waiting (a host may throttle it by time).
   virtual void ProcessEvents() = 0;
+  // Lets window events run while the run waits for a worker thread. The
+  // run reads nothing of the window here and acts on what the user did only
+  // at its next ProcessEvents, so a host without a window does nothing.
+  virtual void KeepResponsive() {}
 
   // Hides the search and close buttons, shows cancel in the close button's place.
   virtual void ShowCancelButton() = 0;

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -254,6 +256,9 @@ struct ListedEntry {
   std::shared_ptr<DirListing> ahead;  // the subdirectory, being listed ahead
 };
 
+// The walk gave up waiting for a listing: the run was cancelled.
+struct ListingGivenUp {};
+
 // A directory listed ahead of the walk, a bounded chunk of entries at a
 // time, in the order the system delivers them. Each chunk is read by a
 // worker or, when none has begun it by the time the walk wants it, by the
@@ -274,8 +279,11 @@ class DirListing {
     int queued = kQueued;
     if (!state_.compare_exchange_strong(queued, kReading)) return;
     ReadChunk();
-    state_ = kReady;
-    state_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      state_ = kReady;
+    }
+    read_.notify_all();
   }
   // Whether the next chunk may be taken without waiting: it is read, or no
   // one has begun it (the walk then reads it itself).
@@ -284,14 +292,25 @@ class DirListing {
     return now == kReady || (mayRead && now == kQueued);
   }
   // The walk: the next chunk, read here or waited for. A failure of the
-  // reading reaches the walk as if it had read the chunk itself.
-  void Take(std::vector<ListedEntry>& entries, bool& end, bool spin) {
+  // reading reaches the walk as if it had read the chunk itself. While it
+  // waits the window is served; a cancel meanwhile gives up the wait with
+  // ListingGivenUp.
+  void Take(std::vector<ListedEntry>& entries, bool& end, bool spin, const SearchSession& session,
+            SearchHost& host) {
     int queued = kQueued;
     if (state_.compare_exchange_strong(queued, kReading)) {
       ReadChunk();
     } else {
-      if (spin) SpinUntil([&] { return state_.load() == kReady; });
-      for (int now = state_.load(); now != kReady; now = state_.load()) state_.wait(now);
+      const auto ready = [&] { return state_.load() == kReady; };
+      if (spin) SpinUntil(ready);
+      std::unique_lock lock(mutex_);
+      while (!ready()) {
+        if (session.Cancelled) throw ListingGivenUp{};
+        if (read_.wait_for(lock, kWaitSlice, ready)) break;
+        lock.unlock();
+        host.KeepResponsive();
+        lock.lock();
+      }
     }
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     entries.swap(chunk_);
@@ -341,6 +360,8 @@ class DirListing {
   }
 
   std::atomic<int> state_{kQueued};
+  std::mutex mutex_;  // the walk's wait for a chunk being read
+  std::condition_variable read_;
   bool opened_ = false;
   std::shared_ptr<const OpenDir> parent_;
   std::string name_;
@@ -358,8 +379,9 @@ class DirListing {
 // files are in open until the run has taken them.
 class WalkAhead {
  public:
-  WalkAhead(const std::string& rootDir, SearchHost& host, ScanPool& pool)
-      : host_(host), pool_(pool) {
+  WalkAhead(const SearchSession& session, SearchHost& host, ScanPool& pool)
+      : session_(session), host_(host), pool_(pool) {
+    const std::string& rootDir = session.CurrentDir;
     std::shared_ptr<OpenDir> root = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
     rootDevice_ = DeviceOf(root ? root->Fd() : -1, ".");
     levels_[0].listing = std::make_shared<DirListing>(std::move(root), rootDevice_);
@@ -430,7 +452,7 @@ class WalkAhead {
   // The level's next chunk; the one after it is read on meanwhile.
   void TakeChunk(int level) {
     Level& here = levels_[level];
-    here.listing->Take(here.entries, here.end, pool_.Spins());
+    here.listing->Take(here.entries, here.end, pool_.Spins(), session_, host_);
     here.next = 0;
     here.looked = 0;
     if (!here.end) {
@@ -529,6 +551,7 @@ class WalkAhead {
     return true;
   }
 
+  const SearchSession& session_;
   SearchHost& host_;
   ScanPool& pool_;
   std::array<Level, kFindStackSlots> levels_;
@@ -559,9 +582,17 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
   ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
   if (!pool.Started()) return Walk(session, host, settings);
   CurrentDirDescriptor current(session);
-  WalkAhead ahead(session.CurrentDir, host, pool);
+  WalkAhead ahead(session, host, pool);
   for (;;) {
-    ahead.Fill(steps, jobs, enters);
+    // The waits for the workers keep the window served; a cancel during
+    // one is seen here, at the run's next event point, as it would be if
+    // the run had read the file itself.
+    try {
+      ahead.Fill(steps, jobs, enters);
+      const WalkStep& next = steps.front();
+      if (next.kind == WalkStep::Kind::kEntry && next.job) pool.Await(*next.job, session, host);
+    } catch (const ListingGivenUp&) {
+    }
     host.ProcessEvents();
     if (session.Cancelled) return;
     // The step before is done with: a directory no one else holds any more

@@ -31,6 +31,8 @@ class RecordingHost : public SearchHost {
 
   // Runs inside ProcessEvents, as a user's click would.
   std::function<void()> onEvents;
+  // Runs inside KeepResponsive, while the run waits for a worker.
+  std::function<void()> onWait;
 
   // What happened, in order: "history", "cancel", "restore", "clear",
   // "results", "status:" + text, "message:" + text, "hit:" + entry.
@@ -38,6 +40,7 @@ class RecordingHost : public SearchHost {
   std::vector<HitRecord> hits;
   std::vector<std::string> messages;
   int events = 0;
+  int waits = 0;  // KeepResponsive calls, apart from the run's event points
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> entries;
@@ -70,6 +73,10 @@ class RecordingHost : public SearchHost {
   void ProcessEvents() override {
     ++events;
     if (onEvents) onEvents();
+  }
+  void KeepResponsive() override {
+    ++waits;
+    if (onWait) onWait();
   }
   void ShowCancelButton() override { calls.push_back("cancel"); }
   void RestoreButtons() override { calls.push_back("restore"); }

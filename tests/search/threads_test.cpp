@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/shorttext.h"
 #include "search/messages.h"
+#include "search/scanpool.h"
 #include "search/searchrun.h"
 #include "tests/search/fixture.h"
 #include "tests/search/recordinghost.h"
@@ -373,6 +377,92 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   // thread.
   EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
   EXPECT_GT(most, before) << "the run did look ahead";
+}
+
+// A worker held in the read of a file's block, as a cold disk holds it:
+// while the run waits for it the window is served apart from the run's
+// event points, and a cancel given then ends the run as the one-thread run
+// ends when cancelled at the event point the run passed last (in mid-file)
+// or meets next (before the file's first report).
+TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned> holds;  // blocks held, each until the run waits for it
+    bool cancel;                  // given during the wait for the last one
+    int pumpAhead;                // where the one-thread run sees that cancel
+  };
+  const std::vector<Case> cases = {
+      {"held before its first block", {0}, false, 0},
+      {"held before its first block, cancelled", {0}, true, 1},
+      // The first hold makes sure the file is the run's before its worker
+      // records on, so that the later blocks reach the run as they are read.
+      {"held in mid-file", {0, 5}, false, 0},
+      {"held in mid-file, cancelled", {0, 5}, true, 0},
+  };
+  TempTree tree;
+  tree.Write("slow", Repeat("xabc\r\n", 200));  // 19 blocks of 64 bytes
+  RunSettings settings;
+  settings.scan.blockSize = 64;
+  settings.threads = 1;
+  const RunRecord undisturbed = RunOnce(tree.Root(), false, {}, settings);
+  for (const Case& c : cases) {
+    for (const unsigned threads : {2u, 8u}) {
+      const std::string where = std::string(c.name) + ", threads " + std::to_string(threads);
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<bool> held(c.holds.size()), released(c.holds.size());
+      SetWorkerBlockProbe([&](const std::string& name, unsigned block) {
+        const auto at = std::find(c.holds.begin(), c.holds.end(), block);
+        if (name != "slow" || at == c.holds.end()) return;
+        const std::size_t i = static_cast<std::size_t>(at - c.holds.begin());
+        std::unique_lock lock(mutex);
+        held[i] = true;
+        // Only so that a run that never waits fails instead of hanging.
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(released[i]); });
+      });
+      RecordingHost host;
+      host.directory = tree.Root();
+      SearchSession session;
+      int cancelledAt = 0;
+      host.onWait = [&] {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < c.holds.size(); ++i) {
+          if (!held[i] || released[i]) continue;
+          if (c.cancel && i + 1 == c.holds.size()) {
+            if (!session.Cancelled) cancelledAt = host.events + c.pumpAhead;
+            session.Cancelled = true;
+          } else {
+            released[i] = true;
+            changed.notify_all();
+          }
+        }
+      };
+      // Once the run has seen the cancel the worker may read on.
+      host.onEvents = [&] {
+        if (!session.Cancelled) return;
+        std::lock_guard lock(mutex);
+        released.assign(released.size(), true);
+        changed.notify_all();
+      };
+      settings.threads = threads;
+      const int descriptorsBefore = OpenDescriptors();
+      RunSearch(session, host, settings);
+      SetWorkerBlockProbe(nullptr);
+      EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << where;
+      EXPECT_TRUE(std::find(held.begin(), held.end(), false) == held.end()) << where;
+      EXPECT_GE(host.waits, static_cast<int>(c.holds.size())) << where;
+      RunRecord want = undisturbed;
+      if (c.cancel) {
+        ASSERT_GT(cancelledAt, 0) << where;
+        settings.threads = 1;
+        want = RunOnce(tree.Root(), false, {{Action::kCancel, cancelledAt}}, settings);
+      }
+      EXPECT_TRUE(host.calls == want.calls)
+          << where << ": " << FirstDifference(want.calls, host.calls);
+      EXPECT_EQ(host.events, want.events) << where;
+      EXPECT_EQ(session.HitCount, want.hitCount) << where;
+    }
+  }
 }
 
 }  // namespace
