@@ -35,7 +35,7 @@ class NullHost : public SearchHost {
   void ShowCancelButton() override {}
   void RestoreButtons() override {}
   bool CaseSensitive() override { return caseSensitive; }
-  std::vector<std::string> FilterTexts(FilterRow) override { return {}; }
+  const std::vector<std::string>& FilterTexts(FilterRow) override { return none_; }
   void ClearResults() override {}
   bool AppendHit(const HitRecord&) override {
     ++hits;
@@ -44,6 +44,9 @@ class NullHost : public SearchHost {
   std::optional<std::int16_t> TextWidth(const HitRecord&) override { return 8; }
   std::optional<std::int16_t> TextHeight(const HitRecord&) override { return 18; }
   void ShowResults() override {}
+
+ private:
+  std::vector<std::string> none_;
 };
 
 // Lines of 10 to 80 bytes: double-byte pairs, ASCII words, CR LF; one line

@@ -1,6 +1,7 @@
 #include "browse/browse.h"
 
 #include <QFrame>
+#include <QMetaObject>
 #include <QPalette>
 #include <QScrollBar>
 #include <QShortcut>
@@ -95,6 +96,37 @@ TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner
   wire(SpeedButtonTileH, &TfrmBrowse::SpeedButtonTileHClick);
   wire(SpeedButton1, &TfrmBrowse::SpeedButton1Click);
   AddCloseKey();
+  // The user's own moves of the view end the show step's hold on it.
+  Memo1->installEventFilter(this);
+  Memo1->viewport()->installEventFilter(this);
+  for (QScrollBar* bar : {Memo1->verticalScrollBar(), Memo1->horizontalScrollBar()})
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] { shownTop_ = -1; });
+}
+
+bool TfrmBrowse::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Memo1 || watched == Memo1->viewport()) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+        shownTop_ = -1;
+        break;
+      case QEvent::Resize:
+        // Once the view has taken its new size and range.
+        if (watched == Memo1->viewport() && shownTop_ >= 0)
+          QMetaObject::invokeMethod(this, &TfrmBrowse::KeepShownPlace, Qt::QueuedConnection);
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmBrowse::KeepShownPlace() {
+  if (shownTop_ < 0) return;
+  Memo1->verticalScrollBar()->setValue(shownTop_);
+  Memo1->ensureCursorVisible();
 }
 
 void TfrmBrowse::AddCloseKey() {
@@ -135,10 +167,9 @@ void TfrmBrowse::showEvent(QShowEvent* event) {
 
 void TfrmBrowse::FormShow() {
   // The line before the hit line goes to the top, the hit line second.
-  if (LinesBeforeHit > 1) {
-    QScrollBar* bar = Memo1->verticalScrollBar();
-    bar->setValue(bar->value() + (LinesBeforeHit - 1));
-  }
+  QScrollBar* bar = Memo1->verticalScrollBar();
+  shownTop_ = bar->value() + std::max(0, LinesBeforeHit - 1);
+  if (LinesBeforeHit > 1) bar->setValue(shownTop_);
   const mizutori::ViewRange range =
       mizutori::ViewRangeOf(loadedLines_, static_cast<std::size_t>(std::max<int>(0, HitSelStart)),
                             static_cast<std::size_t>(std::max<int>(0, HitSelLength)));

@@ -73,9 +73,14 @@ class TfrmBrowse : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ArrangeBrowseWindows(mizutori::Arrangement how);
+  // Scrolls the view again as the show step did, after a resize that came
+  // later (the window manager's, a frame put right), until the user moves
+  // the view.
+  void KeepShownPlace();
   // Ctrl+W closes the window as its close control does: it is only hidden.
   void AddCloseKey();
 
@@ -83,4 +88,5 @@ class TfrmBrowse : public QWidget {
   // The lines as loaded, in bytes, which the show step's offsets count in:
   // the view may have been edited since.
   std::vector<std::string> loadedLines_;
+  int shownTop_ = -1;  // the line the show step put at the top; -1 once the user moved
 };

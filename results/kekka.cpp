@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,16 +27,34 @@ namespace {
 
 std::int16_t Int16(int value) { return static_cast<std::int16_t>(value); }
 
-QString ControlPictures(QString text) {
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void ShowControlPictures(QString& text) {
   for (QChar& c : text) {
     const char16_t code = c.unicode();
     if (code < 0x20) c = QChar(char16_t(0x2400 + code));
     if (code == 0x7F) c = QChar(char16_t(0x2421));
   }
-  return text;
+}
+
+QLatin1StringView Latin1(std::string_view bytes) {
+  return QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
+
+// The list font's advance of every UTF-16 code, negative until measured.
+struct TfrmKekka::Advances {
+  explicit Advances(const QFont& listFont)
+      : font(listFont), metrics(listFont), metricsF(listFont), byCode(0x10000, -1.0) {}
+  QFont font;
+  QFontMetrics metrics;
+  QFontMetricsF metricsF;
+  std::vector<qreal> byCode;
+};
 
 TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("frmKekka"));
@@ -75,15 +95,23 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
 
 QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
   const std::string_view entry(hit.Entry);
-  // Both encodings read ASCII as it is; most entries are, and decode much
-  // faster this way.
-  if (std::all_of(entry.begin(), entry.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return ControlPictures(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
-  }
   const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
-  return ControlPictures(mizutori::platform::DecodeFileName(entry.substr(0, pathEnd)) +
-                         QString::fromStdString(mizutori::LineDisplayText(entry.substr(pathEnd))));
+  const std::string_view path = entry.substr(0, pathEnd);
+  const std::string_view line = entry.substr(pathEnd);
+  // Both encodings read ASCII as it is; most pieces are, and are widened
+  // straight into the text.
+  QString text;
+  text.reserve(static_cast<qsizetype>(entry.size()));
+  if (IsAscii(path))
+    text += Latin1(path);
+  else
+    text += mizutori::platform::DecodeFileName(path);
+  if (IsAscii(line))
+    text += Latin1(line);
+  else
+    text += QString::fromStdString(mizutori::LineDisplayText(line));
+  ShowControlPictures(text);
+  return text;
 }
 
 void TfrmKekka::ClearHits() {
@@ -109,7 +137,22 @@ void TfrmKekka::MoveListHome() {
   ListBox1->move(0, 0);
 }
 
+TfrmKekka::~TfrmKekka() = default;
+
 QFont TfrmKekka::ListFont() const { return ListBox1->font(); }
+
+int TfrmKekka::LineWidth(const QString& text) {
+  if (!advances_ || advances_->font != ListBox1->font())
+    advances_ = std::make_unique<Advances>(ListBox1->font());
+  qreal width = 0;
+  for (const QChar c : text) {
+    if (c.isSurrogate()) return advances_->metrics.horizontalAdvance(text);
+    qreal& advance = advances_->byCode[c.unicode()];
+    if (advance < 0) advance = advances_->metricsF.horizontalAdvance(c);
+    width += advance;
+  }
+  return qRound(width);
+}
 
 void TfrmKekka::FormShow() {
   FlushHits();
@@ -158,8 +201,11 @@ void TfrmKekka::resizeEvent(QResizeEvent* event) {
 
 void TfrmKekka::closeEvent(QCloseEvent* event) {
   mizutori::platform::RunHandler([this] { FormClose(); });
-  // Closing only hides the window; its lines stay.
-  event->accept();
+  // Closing only hides the window; its lines stay. A close let through would
+  // also give up the window's native window, to be made anew, framed anew
+  // and measured anew at the end of every later search.
+  event->ignore();
+  hide();
 }
 
 void TfrmKekka::AddListKeysAndMenu() {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "search/session.h"
@@ -38,6 +39,7 @@ class TfrmKekka : public QWidget {
 
  public:
   explicit TfrmKekka(ResultsOwner& owner);
+  ~TfrmKekka() override;
 
   // Every list line is this high, whatever the font.
   static constexpr int kRowHeight = 18;
@@ -59,6 +61,11 @@ class TfrmKekka : public QWidget {
   void MoveListHome();
   // The font the list draws its lines in, to measure them by.
   QFont ListFont() const;
+  // Width of a line as the list lays it out: the list lays its lines out
+  // without shaping, so a line is as wide as its characters' advances
+  // together. Each character is measured once for as long as the list keeps
+  // its font: measuring every line whole would cost more than the search.
+  int LineWidth(const QString& text);
 
   void FormShow();
   void FormResize();
@@ -101,4 +108,6 @@ class TfrmKekka : public QWidget {
   ResultsOwner& owner_;
   QScrollArea* scroller_;
   QStringList pending_;  // lines of Hits not yet in ListBox1
+  struct Advances;
+  std::unique_ptr<Advances> advances_;
 };

@@ -25,27 +25,30 @@ std::int16_t ClampToInt16(int value) {
 }  // namespace
 
 KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
-    : search_(search),
-      results_(results),
-      metrics_(results.ListFont()),
-      metricsF_(results.ListFont()),
-      advances_(0x10000, -1.0) {
+    : search_(search), results_(results) {
   // The filter edits in child order; the group's children do not change
-  // during a run, their texts are read afresh for every file.
+  // during a run, their texts are followed as they change.
   for (QObject* child : search_.GroupBox1->children()) {
     auto* edit = qobject_cast<QLineEdit*>(child);
     if (!edit) continue;
-    FilterEdits* row = edit->objectName().startsWith(QLatin1String("edtKami"))    ? &leading_
-                       : edit->objectName().startsWith(QLatin1String("edtShimo")) ? &trailing_
-                                                                                  : nullptr;
+    std::vector<std::string>* row =
+        edit->objectName().startsWith(QLatin1String("edtKami"))    ? &leading_
+        : edit->objectName().startsWith(QLatin1String("edtShimo")) ? &trailing_
+                                                                   : nullptr;
     if (!row) continue;
-    row->edits.push_back(edit);
-    row->texts.emplace_back();
-    row->bytes.emplace_back();
+    const std::size_t index = row->size();
+    row->push_back(mizutori::platform::EncodeFileName(edit->text()));
+    filterWatch_.push_back(
+        QObject::connect(edit, &QLineEdit::textChanged, [row, index](const QString& text) {
+          (*row)[index] = mizutori::platform::EncodeFileName(text);
+        }));
   }
 }
 
-KensakuHost::~KensakuHost() { results_.FlushHits(); }
+KensakuHost::~KensakuHost() {
+  for (const QMetaObject::Connection& watch : filterWatch_) QObject::disconnect(watch);
+  results_.FlushHits();
+}
 
 std::optional<mizutori::SearchTextForms> KensakuHost::SearchText() {
   return mizutori::SearchTextFormsOf(search_.cbMoji->currentText().toStdString());
@@ -71,14 +74,18 @@ void KensakuHost::ShowMessage(std::string_view text) {
 
 void KensakuHost::ProcessEvents() {
   if (!pump_.Due()) return;
-  ApplyStatus();
+  // A status line rewritten meanwhile by the window itself (the prompt, on
+  // activation) shows the run's text again as soon as the run has a new one.
+  if (statusShown_.Due() || search_.Panel1->text() != shownStatus_) ApplyStatus();
   pump_.PumpNow();
 }
 
 void KensakuHost::ApplyStatus() {
   if (!statusPending_) return;
   statusPending_ = false;
-  search_.Panel1->setText(mizutori::platform::DecodeFileName(status_));
+  statusShown_.Restart();
+  shownStatus_ = mizutori::platform::DecodeFileName(status_);
+  search_.Panel1->setText(shownStatus_);
 }
 
 void KensakuHost::ShowCancelButton() {
@@ -109,16 +116,8 @@ void KensakuHost::RestoreButtons() {
 
 bool KensakuHost::CaseSensitive() { return search_.CheckBox1->isChecked(); }
 
-std::vector<std::string> KensakuHost::FilterTexts(mizutori::FilterRow which) {
-  FilterEdits& row = which == mizutori::FilterRow::kLeading ? leading_ : trailing_;
-  for (std::size_t i = 0; i < row.edits.size(); ++i) {
-    const QString text = row.edits[i]->text();
-    if (text != row.texts[i]) {
-      row.texts[i] = text;
-      row.bytes[i] = mizutori::platform::EncodeFileName(text);
-    }
-  }
-  return row.bytes;
+const std::vector<std::string>& KensakuHost::FilterTexts(mizutori::FilterRow which) {
+  return which == mizutori::FilterRow::kLeading ? leading_ : trailing_;
 }
 
 void KensakuHost::ClearResults() { results_.ClearHits(); }
@@ -137,22 +136,8 @@ bool KensakuHost::AppendHit(const mizutori::HitRecord& hit) {
   return true;
 }
 
-int KensakuHost::Width(const QString& text) {
-  // The list lays its lines out without shaping, so a line is as wide as
-  // its characters' advances together; measuring every line whole would
-  // cost more than the search itself.
-  qreal width = 0;
-  for (const QChar c : text) {
-    if (c.isSurrogate()) return metrics_.horizontalAdvance(text);
-    qreal& advance = advances_[c.unicode()];
-    if (advance < 0) advance = metricsF_.horizontalAdvance(c);
-    width += advance;
-  }
-  return qRound(width);
-}
-
 std::optional<std::int16_t> KensakuHost::TextWidth(const mizutori::HitRecord& hit) {
-  return ClampToInt16(Width(EntryText(hit)));
+  return ClampToInt16(results_.LineWidth(EntryText(hit)));
 }
 
 std::optional<std::int16_t> KensakuHost::TextHeight(const mizutori::HitRecord&) {

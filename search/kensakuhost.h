@@ -3,9 +3,8 @@
 // operations carried out on the real controls of the search and results
 // windows.
 
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -55,7 +54,7 @@ class KensakuHost final : public mizutori::SearchHost {
   void RestoreButtons() override;
 
   bool CaseSensitive() override;
-  std::vector<std::string> FilterTexts(mizutori::FilterRow row) override;
+  const std::vector<std::string>& FilterTexts(mizutori::FilterRow row) override;
 
   void ClearResults() override;
   bool AppendHit(const mizutori::HitRecord& hit) override;
@@ -64,36 +63,31 @@ class KensakuHost final : public mizutori::SearchHost {
   void ShowResults() override;
 
  private:
-  // The status line is written when events are let through (and before
-  // anything else the user sees), not on every status change.
+  // The status line is written when events are let through, at most every
+  // kStatusInterval, and always before anything else the user sees (a
+  // message, the buttons, the results): the run changes it for every file,
+  // faster than anyone reads and far more often than it can be repainted.
   void ApplyStatus();
+  static constexpr std::chrono::milliseconds kStatusInterval{100};
   // Escape as the cancel button, from the start of the walk to its end.
   void AddCancelKey();
   // The line text of an entry, decoded once for adding and measuring.
   const QString& EntryText(const mizutori::HitRecord& hit);
-  // Width of a line as the list lays it out: its glyph advances added up,
-  // each character measured once per run.
-  int Width(const QString& text);
 
   KensakuControls search_;
   TfrmKekka& results_;
-  QFontMetrics metrics_;
-  QFontMetricsF metricsF_;
-  std::vector<qreal> advances_;  // by UTF-16 code; negative until measured
-  // A filter row's edits with their texts as last read and encoded: asked
-  // for every file, re-encoded only when a text changed.
-  struct FilterEdits {
-    std::vector<QLineEdit*> edits;
-    std::vector<QString> texts;
-    std::vector<std::string> bytes;
-  };
-  FilterEdits leading_;
-  FilterEdits trailing_;
+  // Each filter row's texts, encoded as its edits change: asked for every
+  // file, read from the edits only when one has changed.
+  std::vector<std::string> leading_;
+  std::vector<std::string> trailing_;
+  std::vector<QMetaObject::Connection> filterWatch_;
   std::string lastEntry_;
   std::size_t lastPathEnd_ = 0;
   QString lastText_;
   std::string status_;
   bool statusPending_ = false;
+  mizutori::platform::Interval statusShown_{kStatusInterval};
+  QString shownStatus_;  // as last written to the status line
   mizutori::platform::EventPump pump_;
   std::unique_ptr<QShortcut> cancelKey_;
 };

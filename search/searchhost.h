@@ -44,7 +44,8 @@ class SearchHost {
   // Read afresh as the run goes on.
   virtual bool CaseSensitive() = 0;
   // Texts of the row's filter edits in control order, file-system bytes.
-  virtual std::vector<std::string> FilterTexts(FilterRow row) = 0;
+  // Asked for every file: valid until the next call into the host.
+  virtual const std::vector<std::string>& FilterTexts(FilterRow row) = 0;
 
   // The results list.
   virtual void ClearResults() = 0;

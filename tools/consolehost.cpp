@@ -30,7 +30,7 @@ void ConsoleHost::ShowMessage(std::string_view text) {
   std::fflush(err_);
 }
 
-std::vector<std::string> ConsoleHost::FilterTexts(FilterRow row) {
+const std::vector<std::string>& ConsoleHost::FilterTexts(FilterRow row) {
   return row == FilterRow::kLeading ? leading_ : trailing_;
 }
 

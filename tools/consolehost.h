@@ -37,7 +37,7 @@ class ConsoleHost : public SearchHost {
   void ShowCancelButton() override { runStarted_ = true; }
   void RestoreButtons() override {}
   bool CaseSensitive() override { return caseSensitive_; }
-  std::vector<std::string> FilterTexts(FilterRow row) override;
+  const std::vector<std::string>& FilterTexts(FilterRow row) override;
   void ClearResults() override {}
   bool AppendHit(const HitRecord& hit) override;
   std::optional<std::int16_t> TextWidth(const HitRecord& hit) override;

@@ -152,7 +152,7 @@ QMargins FrameExtents(QWidget* window, bool* known) {
   }
 #endif
   // A window placed before gets the same frame again.
-  if (!window->isVisible() && window->property(kOwnFrame).isValid())
+  if (!Mapped(window) && window->property(kOwnFrame).isValid())
     return window->property(kOwnFrame).value<QMargins>();
   // Qt knows the frame of a window the window system has framed (and that of
   // an off-screen one from its creation).
@@ -162,7 +162,7 @@ QMargins FrameExtents(QWidget* window, bool* known) {
   }
 #if MIZUTORI_HAVE_XCB
   // Never framed yet: the window manager tells what it will be.
-  if (const X11* x11 = X11::Get(); x11 && !window->isVisible()) {
+  if (const X11* x11 = X11::Get(); x11 && !Mapped(window)) {
     if (std::optional<QMargins> margins = x11->RequestExtents(xcb_window_t(id)))
       return Learn(window, *margins);
   }
@@ -171,6 +171,10 @@ QMargins FrameExtents(QWidget* window, bool* known) {
 #endif
   if (known) *known = false;
   return Learned(window);
+}
+
+bool Mapped(const QWidget* window) {
+  return window->isVisible() && window->windowHandle() && window->windowHandle()->isVisible();
 }
 
 QMargins NormalFrameExtents(QWidget* window) {

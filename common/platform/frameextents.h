@@ -23,5 +23,9 @@ QMargins FrameExtents(QWidget* window, bool* known = nullptr);
 // The frame `window` has when it is neither maximized nor full screen: that
 // of a normal window of its kind last seen.
 QMargins NormalFrameExtents(QWidget* window);
+// True once the window system has been asked to map the window. A window in
+// its show event counts as visible to Qt but is not mapped yet: its frame
+// can still be asked for ahead of time.
+bool Mapped(const QWidget* window);
 
 }  // namespace mizutori::platform

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <ctime>
 
 #include "common/cp932.h"
 #include "common/platform/frameextents.h"
@@ -110,10 +111,27 @@ void RunHandler(const std::function<void()>& handler) {
 
 void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
 
-bool EventPump::Due() const { return std::chrono::steady_clock::now() - last_ >= interval_; }
+namespace {
+
+std::chrono::nanoseconds CoarseNow() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  // The kernel's last tick: a few nanoseconds to read against some twenty
+  // for the exact clock, which adds up over tens of thousands of files.
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+#endif
+  return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+}  // namespace
+
+bool Interval::Due() const { return CoarseNow() - last_ >= interval_; }
+
+void Interval::Restart() { last_ = CoarseNow(); }
 
 void EventPump::PumpNow() {
-  last_ = std::chrono::steady_clock::now();
+  interval_.Restart();
   QCoreApplication::processEvents();
 }
 
@@ -195,7 +213,7 @@ void PlaceWithFrame(QWidget* window, QMargins frame, bool known,
                     const FrameCorrection::Placement& place) {
   FrameCorrection::Cancel(window);
   place(frame);
-  if (!known && !window->isVisible() && window->windowHandle())
+  if (!known && !Mapped(window) && window->windowHandle())
     new FrameCorrection(window, frame, place);
 }
 

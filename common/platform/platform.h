@@ -52,6 +52,20 @@ using MessageHook =
     std::function<void(const QString& title, const QString& text, bool generalError)>;
 void SetMessageHook(MessageHook hook);
 
+// Whether a time has passed since it was last restarted, told to within a
+// few milliseconds by a clock that costs next to nothing to read: asked for
+// every file of a search. Due at once before the first restart.
+class Interval {
+ public:
+  explicit Interval(std::chrono::milliseconds interval) : interval_(interval) {}
+  bool Due() const;
+  void Restart();
+
+ private:
+  std::chrono::nanoseconds interval_;
+  std::chrono::nanoseconds last_{std::chrono::nanoseconds::min() / 2};
+};
+
 // Lets pending window events run, at most once every `interval`, so that a
 // search is not slowed down by repainting. Due() costs one clock read.
 class EventPump {
@@ -59,13 +73,12 @@ class EventPump {
   explicit EventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(20))
       : interval_(interval) {}
   // True when the interval has passed since the last pump.
-  bool Due() const;
+  bool Due() const { return interval_.Due(); }
   // Lets the pending events run and starts the next interval.
   void PumpNow();
 
  private:
-  std::chrono::steady_clock::duration interval_;
-  std::chrono::steady_clock::time_point last_{};
+  Interval interval_;
 };
 
 // Fonts by the names the window designs use. Sizes are pixel heights of the

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -161,6 +162,38 @@ TEST_F(FormsTest, EachButtonDoesWhatItsNameSays) {
     Settle();
     EXPECT_TRUE(c.effect());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The hit near the end of a short file: the view is scrolled as far as it
+// goes, and a resize after the show step (the window manager's, a frame put
+// right) must not leave the hit line under the view's edge.
+TEST_F(FormsTest, TheHitStaysInViewWhenTheWindowIsResizedAfterShowing) {
+  tree.Write("a.txt", NumberedLines(40, 38));
+  Search(QStringLiteral("needle"), tree.Root());
+  ASSERT_EQ(frmKekka->ListBox1->count(), 1);
+  Settle();
+  DoubleClickRow(0);
+  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 1u);
+  TfrmBrowse* browse = frmKensaku->BrowseWindows().front();
+  Settle();
+  QPlainTextEdit* view = browse->Memo1;
+  const auto inView = [view] { return view->viewport()->rect().contains(view->cursorRect()); };
+  ASSERT_TRUE(inView());
+  browse->resize(browse->width(), browse->height() - 120);
+  Settle();
+  EXPECT_TRUE(inView()) << view->cursorRect().y() << " in " << view->viewport()->height() << " bar "
+                        << view->verticalScrollBar()->value() << "/"
+                        << view->verticalScrollBar()->maximum() << " lines " << view->blockCount()
+                        << " before " << browse->LinesBeforeHit;
+  // Once the user has moved the view, a resize leaves it where they put it.
+  view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  browse->resize(browse->width(), browse->height() + 60);
+  Settle();
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
 }
 
 }  // namespace

@@ -48,8 +48,13 @@ TEST_F(FormsTest, ResultsWindowSizesItsListWhenShownAndResized) {
     EXPECT_EQ(frmKekka->ListBox1->pos(), QPoint(0, 0));
     frmKekka->resize(410, 310);
     EXPECT_EQ(frmKekka->ListBox1->size(), c.listResized);
+    const WId shownAs = frmKekka->internalWinId();
     frmKekka->close();
     EXPECT_EQ(frmKekka->ListBox1->size(), QSize(0, 0));
+    // Hidden, its native window kept for the next search to show again.
+    EXPECT_FALSE(frmKekka->isVisible());
+    EXPECT_NE(shownAs, WId(0));
+    EXPECT_EQ(frmKekka->internalWinId(), shownAs);
   }
 }
 
@@ -145,6 +150,13 @@ TEST_F(FormsTest, EntryExtentsAreThoseOfTheListsOwnFont) {
     EXPECT_EQ(host.TextWidth(hit), metrics.horizontalAdvance(TfrmKekka::EntryText(hit)));
     EXPECT_EQ(host.TextHeight(hit), 18);
   }
+  // Characters measured before are measured again once the list's font is
+  // another.
+  QFont larger = frmKekka->ListBox1->font();
+  larger.setPixelSize(2 * larger.pixelSize());
+  frmKekka->ListBox1->setFont(larger);
+  const mizutori::HitRecord hit = mizutori::MakeHitEntry(12, "/tmp/a.txt", 34, "needle");
+  EXPECT_EQ(host.TextWidth(hit), QFontMetrics(larger).horizontalAdvance(TfrmKekka::EntryText(hit)));
 }
 
 }  // namespace

@@ -212,6 +212,19 @@ TEST_F(WindowManagerTest, FirstShowingsStandWhereTheDesignPutsThem) {
     std::function<QRect(QRect& expected)> show;
   };
   const Case cases[] = {
+      // First, before any window of the fixed kind has been framed.
+      {"messagebox",
+       [&](QRect& expected) {
+         mizutori::platform::SetMessageHook(nullptr);
+         frmKensaku->cbMoji->setEditText(QString());
+         const QRect actual = WhileModal(
+             frmKensaku->BitBtnKensaku, [](QWidget* box) { return ServerOuter(box); }, &expected,
+             [](QWidget* box) { return CentredOnScreen(ServerOuter(box).size()); });
+         EXPECT_TRUE(actual.isValid()) << "no message box came up";
+         mizutori::platform::SetMessageHook(
+             [&](const QString&, const QString& text, bool) { messages.append(text); });
+         return actual;
+       }},
       {"search",
        [&](QRect& expected) {
          searchOuter = ServerOuter(frmKensaku);
@@ -265,16 +278,6 @@ TEST_F(WindowManagerTest, FirstShowingsStandWhereTheDesignPutsThem) {
                             mizutori::CentredStart(search.top(), search.height(), outer.height()),
                             outer.width(), outer.height());
              });
-       }},
-      {"messagebox",
-       [&](QRect& expected) {
-         mizutori::platform::SetMessageHook(nullptr);
-         frmKensaku->cbMoji->setEditText(QString());
-         const QRect actual = WhileModal(
-             frmKensaku->BitBtnKensaku, [](QWidget* box) { return ServerOuter(box); }, &expected,
-             [](QWidget* box) { return CentredOnScreen(ServerOuter(box).size()); });
-         EXPECT_TRUE(actual.isValid()) << "no message box came up";
-         return actual;
        }},
   };
   for (const Case& c : cases) {

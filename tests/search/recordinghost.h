@@ -74,7 +74,7 @@ class RecordingHost : public SearchHost {
   void ShowCancelButton() override { calls.push_back("cancel"); }
   void RestoreButtons() override { calls.push_back("restore"); }
   bool CaseSensitive() override { return caseSensitive; }
-  std::vector<std::string> FilterTexts(FilterRow row) override {
+  const std::vector<std::string>& FilterTexts(FilterRow row) override {
     return row == FilterRow::kLeading ? leading : trailing;
   }
   void ClearResults() override {
