@@ -47,7 +47,7 @@ OpenOutcome CheckRegular(int fd, FileHandle& file) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return OpenOutcome::kFailed;
   if (!S_ISREG(st.st_mode)) return OpenOutcome::kNotRegular;
-  file = std::move(opened);
+  file = FileHandle(opened.Release(), st.st_size);
   return OpenOutcome::kOpened;
 }
 
@@ -57,7 +57,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    sizeAtOpen_ = other.sizeAtOpen_;
     other.fd_ = -1;
+    other.sizeAtOpen_ = -1;
   }
   return *this;
 }
@@ -65,6 +67,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 int FileHandle::Release() {
   const int fd = fd_;
   fd_ = -1;
+  sizeAtOpen_ = -1;
   return fd;
 }
 
@@ -72,6 +75,7 @@ bool FileHandle::Close() {
   if (fd_ < 0) return true;
   const int rc = ::close(fd_);
   fd_ = -1;
+  sizeAtOpen_ = -1;
   // EINTR leaves the descriptor closed on Linux; only a real failure counts.
   return rc == 0 || errno == EINTR;
 }

@@ -8,19 +8,31 @@
 
 namespace mizutori {
 
+enum class OpenOutcome {
+  kOpened,      // a regular file, open for reading
+  kFailed,      // the file could not be opened (missing, no permission, ...)
+  kNotRegular,  // a FIFO, socket, device or directory: nothing to read
+};
+
 // Owns one open file descriptor and closes it on every way out.
 class FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(int fd, long long sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
   ~FileHandle() { Close(); }
-  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), sizeAtOpen_(other.sizeAtOpen_) {
+    other.fd_ = -1;
+    other.sizeAtOpen_ = -1;
+  }
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
 
   int fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // The size of the regular file when it was opened, -1 when not known.
+  long long SizeAtOpen() const { return sizeAtOpen_; }
   // Gives the descriptor up to the caller, who closes it.
   int Release();
   // Closes the descriptor; false when the system reported a failure.
@@ -28,12 +40,7 @@ class FileHandle {
 
  private:
   int fd_ = -1;
-};
-
-enum class OpenOutcome {
-  kOpened,      // a regular file, open for reading
-  kFailed,      // the file could not be opened (missing, no permission, ...)
-  kNotRegular,  // a FIFO, socket, device or directory: nothing to read
+  long long sizeAtOpen_ = -1;
 };
 
 // Opens `path` for reading only, non-blocking and without a controlling

@@ -146,9 +146,10 @@ bool LineHolds(std::string_view line, const SearchForms& forms, bool caseSensiti
 
 class BlockScan {
  public:
-  BlockScan(int fd, const SearchForms& forms, ScanSink& sink, const ScanSettings& settings,
-            unsigned char* block)
+  BlockScan(int fd, long long sizeAtOpen, const SearchForms& forms, ScanSink& sink,
+            const ScanSettings& settings, unsigned char* block)
       : fd_(fd),
+        sizeAtOpen_(sizeAtOpen),
         forms_(forms),
         sink_(sink),
         block_(block),
@@ -248,6 +249,15 @@ class BlockScan {
         break;
       }
       n += static_cast<std::size_t>(got);
+      offset_ += got;
+      // A regular file gives less than asked only at its end: once it has
+      // given the size it had when opened, a read to see nothing follows
+      // is saved. A size of 0 says nothing (files the system makes up as
+      // they are read show 0), and a file cut short keeps being read.
+      if (n < blockSize_ && sizeAtOpen_ > 0 && offset_ >= sizeAtOpen_) {
+        final = true;
+        break;
+      }
     }
     return true;
   }
@@ -285,6 +295,8 @@ class BlockScan {
   }
 
   int fd_;
+  long long sizeAtOpen_;  // -1 when not known
+  long long offset_ = 0;  // bytes read so far
   SearchForms forms_;
   ScanSink& sink_;
   unsigned char* block_;
@@ -298,12 +310,26 @@ class BlockScan {
 
 }  // namespace
 
-ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings) {
+namespace {
+
+ScanResult ScanOpenFile(int fd, long long sizeAtOpen, const SearchForms& forms, ScanSink& sink,
+                        const ScanSettings& settings) {
   // One buffer for every file of a thread: allocating a block per file would
   // cost more than scanning a small one.
   static thread_local ScanBuffer buffer;
-  return BlockScan(fd, forms, sink, settings, buffer.Block()).Run();
+  return BlockScan(fd, sizeAtOpen, forms, sink, settings, buffer.Block()).Run();
+}
+
+}  // namespace
+
+ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings) {
+  return ScanOpenFile(fd, -1, forms, sink, settings);
+}
+
+ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings) {
+  return ScanOpenFile(file.fd(), file.SizeAtOpen(), forms, sink, settings);
 }
 
 ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,

@@ -70,8 +70,7 @@ ScanResult ScanFile(SearchSession& session, SearchHost& host, const ScanSettings
       return srDone;
   }
   HostSink sink(session, host);
-  return ScanBlocks(file.fd(), SearchForms{session.SearchText, session.SearchTextUtf8}, sink,
-                    settings);
+  return ScanBlocks(file, SearchForms{session.SearchText, session.SearchTextUtf8}, sink, settings);
 }
 
 }  // namespace mizutori

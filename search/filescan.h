@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/textfile.h"
 #include "search/searchhost.h"
 #include "search/session.h"
 
@@ -68,6 +69,11 @@ struct SearchForms {
 // during the call): srDone, srReadError or srTooManyLines, or a result the
 // sink gave for a hit.
 ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings = {});
+
+// The same for the regular file open as `file`: its size when it was opened
+// saves the read that would find its end.
+ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
                       const ScanSettings& settings = {});
 
 // The same for one form.

@@ -332,7 +332,7 @@ void ScanPool::Scan(ScanJob& job) {
   ScanResult result = srDone;
   switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
     case OpenOutcome::kOpened:
-      result = ScanBlocks(file.fd(), Forms(), recorder, settings_);
+      result = ScanBlocks(file, Forms(), recorder, settings_);
       break;
     case OpenOutcome::kFailed:
       result = srOpenError;
@@ -364,7 +364,7 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& sess
   FileHandle file;
   if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened) return srReadError;
   CatchUpSink sink(session, host, passed, job.caseSensitive_);
-  return ScanBlocks(file.fd(), Forms(), sink, settings_);
+  return ScanBlocks(file, Forms(), sink, settings_);
 }
 
 void ScanPool::MakeHead(ScanJob& job) {

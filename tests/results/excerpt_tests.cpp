@@ -17,6 +17,7 @@
 
 #include "results/excerpt.h"
 #include "search/searchrun.h"
+#include "tests/support/excerptsink.h"
 #include "tests/support/temptree.h"
 
 namespace fs = std::filesystem;
@@ -33,16 +34,7 @@ std::string NumberedLines(int count) {
   return text;
 }
 
-// Records what the loader does to the window.
-struct RecordingSink : ExcerptSink {
-  std::vector<std::string> lines;
-  std::vector<std::string> messages;
-  bool AppendLine(std::string_view line) override {
-    lines.emplace_back(line);
-    return true;
-  }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-};
+using RecordingSink = mizutori::test::RecordingExcerptSink;
 
 // The view's byte offset of the start of line `index` (0-based) of the sink.
 int OffsetOfLine(const RecordingSink& sink, std::size_t index) {

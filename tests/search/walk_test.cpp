@@ -23,6 +23,7 @@
 #include "search/searchrun.h"
 #include "tests/search/fixture.h"
 #include "tests/search/recordinghost.h"
+#include "tests/support/excerptsink.h"
 
 namespace mizutori::test {
 namespace {
@@ -418,16 +419,7 @@ TEST(Walk, ManyFailingFilesNeverRunOutOfDescriptors) {
   EXPECT_EQ(host.hits.size(), 1u);
 }
 
-// Records what the excerpt loader gives the browse window.
-struct RecordingSink : ExcerptSink {
-  std::vector<std::string> lines;
-  std::vector<std::string> messages;
-  bool AppendLine(std::string_view line) override {
-    lines.emplace_back(line);
-    return true;
-  }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-};
+using RecordingSink = mizutori::test::RecordingExcerptSink;
 
 // Writes a file relative to a directory descriptor.
 void WriteAt(int dirFd, const std::string& name, std::string_view bytes) {
