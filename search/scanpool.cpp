@@ -111,7 +111,7 @@ class ScanPool::Recorder : public ScanSink {
 
   void Status(unsigned line) override { reports_.push_back({ReportKind::kStatus, 0, 0, line}); }
   bool EventPoint() override {
-    if (BlockProbe()) BlockProbe()(job_.name_, blocks_++);
+    WorkerProbe(job_.name_, blocks_++);
     reports_.push_back({ReportKind::kEvent, 0, 0, 0});
     const bool head = pool_.headSeq_ == job_.seq_;
     if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
@@ -193,8 +193,12 @@ unsigned UsableProcessors() {
 
 }  // namespace
 
-void SetWorkerBlockProbe(std::function<void(const std::string& name, unsigned block)> probe) {
+void SetWorkerProbe(std::function<void(const std::string& name, unsigned block)> probe) {
   BlockProbe() = std::move(probe);
+}
+
+void WorkerProbe(const std::string& name, unsigned block) {
+  if (BlockProbe()) BlockProbe()(name, block);
 }
 
 unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }

@@ -73,9 +73,12 @@ class ScanJob;
 inline constexpr std::chrono::milliseconds kWaitSlice{10};
 
 // For tests: runs on a worker as it is about to record each block of a file
-// (the file's name, the block's number from 0), as a slow read would hold
-// it there. Set only while no run is going on.
-void SetWorkerBlockProbe(std::function<void(const std::string& name, unsigned block)> probe);
+// or to list each chunk of a directory ahead (the entry's name, the block's
+// or chunk's number from 0), as a slow disk would hold it there. Set only
+// while no run is going on.
+void SetWorkerProbe(std::function<void(const std::string& name, unsigned block)> probe);
+// Runs the probe, if one is set.
+void WorkerProbe(const std::string& name, unsigned block);
 
 // A lock for a few instructions' worth of work that many threads take often:
 // a waiter looks instead of sleeping, as a sleeping lock under that load

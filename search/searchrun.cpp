@@ -278,6 +278,7 @@ class DirListing {
   void Read() noexcept {
     int queued = kQueued;
     if (!state_.compare_exchange_strong(queued, kReading)) return;
+    WorkerProbe(name_, readAhead_++);
     ReadChunk();
     {
       std::lock_guard lock(mutex_);
@@ -370,6 +371,7 @@ class DirListing {
   std::vector<ListedEntry> chunk_;
   bool end_ = false;
   std::exception_ptr failure_;
+  unsigned readAhead_ = 0;  // chunks read by workers
 };
 
 // The walk ahead of the run: the same walk, met earlier, with every file that

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/shorttext.h"
@@ -379,15 +380,16 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   EXPECT_GT(most, before) << "the run did look ahead";
 }
 
-// A worker held in the read of a file's block, as a cold disk holds it:
-// while the run waits for it the window is served apart from the run's
-// event points, and a cancel given then ends the run as the one-thread run
-// ends when cancelled at the event point the run passed last (in mid-file)
-// or meets next (before the file's first report).
+// A worker held in the read of a file's block or of a directory's listing,
+// as a cold disk holds it: while the run waits for it the window is served
+// apart from the run's event points, and a cancel given then ends the run
+// as the one-thread run ends when cancelled at the event point the run
+// passed last (in mid-file) or meets next (before a file's first report,
+// or in the walk).
 TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
   struct Case {
     const char* name;
-    std::vector<unsigned> holds;  // blocks held, each until the run waits for it
+    std::vector<unsigned> holds;  // blocks of "slow" held, each until the run waits for it
     bool cancel;                  // given during the wait for the last one
     int pumpAhead;                // where the one-thread run sees that cancel
   };
@@ -398,27 +400,40 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
       // records on, so that the later blocks reach the run as they are read.
       {"held in mid-file", {0, 5}, false, 0},
       {"held in mid-file, cancelled", {0, 5}, true, 0},
+      // The directory "slow" listed ahead: its first chunk.
+      {"listing held", {0}, false, 0},
+      {"listing held, cancelled", {0}, true, 1},
   };
-  TempTree tree;
-  tree.Write("slow", Repeat("xabc\r\n", 200));  // 19 blocks of 64 bytes
   RunSettings settings;
   settings.scan.blockSize = 64;
-  settings.threads = 1;
-  const RunRecord undisturbed = RunOnce(tree.Root(), false, {}, settings);
   for (const Case& c : cases) {
+    const bool listing = std::string_view(c.name).starts_with("listing");
+    TempTree tree;
+    if (listing) {
+      tree.Write("slow/a", "abc");
+      tree.Write("slow/b/c", "xabc");
+    } else {
+      tree.Write("slow", Repeat("xabc\r\n", 200));  // 19 blocks of 64 bytes
+    }
+    settings.threads = 1;
+    const RunRecord undisturbed = RunOnce(tree.Root(), false, {}, settings);
     for (const unsigned threads : {2u, 8u}) {
       const std::string where = std::string(c.name) + ", threads " + std::to_string(threads);
       std::mutex mutex;
       std::condition_variable changed;
       std::vector<bool> held(c.holds.size()), released(c.holds.size());
-      SetWorkerBlockProbe([&](const std::string& name, unsigned block) {
+      bool stuck = false;
+      SetWorkerProbe([&](const std::string& name, unsigned block) {
         const auto at = std::find(c.holds.begin(), c.holds.end(), block);
         if (name != "slow" || at == c.holds.end()) return;
         const std::size_t i = static_cast<std::size_t>(at - c.holds.begin());
         std::unique_lock lock(mutex);
         held[i] = true;
-        // Only so that a run that never waits fails instead of hanging.
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(released[i]); });
+        changed.notify_all();
+        // Held until released by the test: a run that went on waiting for
+        // it fails here instead of hanging.
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(released[i]); }))
+          stuck = true;
       });
       RecordingHost host;
       host.directory = tree.Root();
@@ -437,19 +452,24 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
           }
         }
       };
-      // Once the run has seen the cancel the worker may read on.
       host.onEvents = [&] {
+        std::unique_lock lock(mutex);
+        // The walk would list the directory itself if it came to it before
+        // a worker has begun: the user's first event takes until then.
+        if (listing && host.events == 1)
+          changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(held[0]); });
+        // Once the run has seen the cancel the worker may read on.
         if (!session.Cancelled) return;
-        std::lock_guard lock(mutex);
         released.assign(released.size(), true);
         changed.notify_all();
       };
       settings.threads = threads;
       const int descriptorsBefore = OpenDescriptors();
       RunSearch(session, host, settings);
-      SetWorkerBlockProbe(nullptr);
+      SetWorkerProbe(nullptr);
       EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << where;
       EXPECT_TRUE(std::find(held.begin(), held.end(), false) == held.end()) << where;
+      EXPECT_FALSE(stuck) << where << ": the run went on waiting for the held worker";
       EXPECT_GE(host.waits, static_cast<int>(c.holds.size())) << where;
       RunRecord want = undisturbed;
       if (c.cancel) {
