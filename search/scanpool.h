@@ -128,8 +128,8 @@ class ScanPool {
   void Drop(ScanJob& job);
   // On the run's thread: makes the file the one the run takes next and
   // waits, keeping the window served, until its worker has something for
-  // the run. False, the file still wanted, when the session is cancelled
-  // meanwhile.
+  // the run. False when the session is cancelled first; the file is then
+  // left as it is, for the pool to stop with the rest.
   bool Await(ScanJob& job, const SearchSession& session, SearchHost& host);
   // On the run's thread: does with the file's record what the one-thread
   // scan of session.CurrentPath would do at the same points, and returns its
