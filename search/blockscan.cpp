@@ -310,31 +310,12 @@ class BlockScan {
 
 }  // namespace
 
-namespace {
-
-ScanResult ScanOpenFile(int fd, long long sizeAtOpen, const SearchForms& forms, ScanSink& sink,
-                        const ScanSettings& settings) {
+ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings) {
   // One buffer for every file of a thread: allocating a block per file would
   // cost more than scanning a small one.
   static thread_local ScanBuffer buffer;
-  return BlockScan(fd, sizeAtOpen, forms, sink, settings, buffer.Block()).Run();
-}
-
-}  // namespace
-
-ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings) {
-  return ScanOpenFile(fd, -1, forms, sink, settings);
-}
-
-ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings) {
-  return ScanOpenFile(file.fd(), file.SizeAtOpen(), forms, sink, settings);
-}
-
-ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,
-                      const ScanSettings& settings) {
-  return ScanBlocks(fd, SearchForms{searchText, {}}, sink, settings);
+  return BlockScan(file.fd(), file.SizeAtOpen(), forms, sink, settings, buffer.Block()).Run();
 }
 
 }  // namespace mizutori

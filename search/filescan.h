@@ -65,19 +65,11 @@ struct SearchForms {
   std::string_view utf8;
 };
 
-// The block scan of the open file `fd` for `forms` (which must stay valid
-// during the call): srDone, srReadError or srTooManyLines, or a result the
-// sink gave for a hit.
-ScanResult ScanBlocks(int fd, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings = {});
-
-// The same for the regular file open as `file`: its size when it was opened
-// saves the read that would find its end.
+// The block scan of the regular file open as `file` for `forms` (which must
+// stay valid during the call): srDone, srReadError or srTooManyLines, or a
+// result the sink gave for a hit. Its size when it was opened saves the read
+// that would find its end.
 ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings = {});
-
-// The same for one form.
-ScanResult ScanBlocks(int fd, std::string_view searchText, ScanSink& sink,
                       const ScanSettings& settings = {});
 
 }  // namespace mizutori
