@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "search/searchrun.h"
+
 namespace mizutori {
 namespace {
 
@@ -29,6 +31,10 @@ struct Report {
 constexpr std::size_t kPendingBudget = 8u << 20;
 // The most the file the run is taking may be ahead of it.
 constexpr std::size_t kHeadBudget = 1u << 20;
+// A record this small is left out of the budget: most files make one, and
+// leaving them out spares every worker and the run a write to the count all
+// of them read. A run's files in flight hold a few megabytes of them at most.
+constexpr std::size_t kUncounted = 4096;
 
 std::function<void(const std::string&, unsigned)>& BlockProbe() {
   static std::function<void(const std::string&, unsigned)> probe;
@@ -76,17 +82,21 @@ class CatchUpSink : public ScanSink {
 
 class ScanJob {
  public:
-  ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive,
-          std::uint64_t seq)
-      : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive), seq_(seq) {}
+  ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive)
+      : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive) {}
 
  private:
   friend class ScanPool;
   const std::shared_ptr<const OpenDir> dir_;
   const std::string name_;
   const bool caseSensitive_;
-  const std::uint64_t seq_;
   std::atomic<bool> dropped_{false};
+  // Set by whichever begins the file first, a worker or the run; the other
+  // leaves it alone.
+  std::atomic<bool> claimed_{false};
+  // The run's: it took the file before any worker began it, and reads it
+  // itself when the file's turn comes.
+  bool runReads_ = false;
   // Set when the record grew or is complete, cleared by the run as it takes
   // it: lets the run look without the lock.
   std::atomic<bool> ready_{false};
@@ -98,9 +108,14 @@ class ScanJob {
   ScanResult outcome_ = srDone;
   std::vector<Report> reports_;  // recorded, not yet taken by the run
   std::string text_;
-  // What reports_ and text_ count in the budget; read unlocked by the
-  // worker's wait for room.
+  // What reports_ and text_ hold; read unlocked by the worker's wait for
+  // room.
   std::atomic<std::size_t> bytes_{0};
+  std::size_t counted_ = 0;  // of bytes_, what the budget counts
+  // Set once the run takes the file next: its worker then hands over every
+  // report as it makes it, and never waits for the budget. Kept with the
+  // file, so that making a file the head writes nothing every worker reads.
+  std::atomic<bool> head_{false};
 };
 
 // The worker's sink: keeps the reports of the file at hand and hands them
@@ -113,13 +128,13 @@ class ScanPool::Recorder : public ScanSink {
   bool EventPoint() override {
     WorkerProbe(job_.name_, blocks_++);
     reports_.push_back({ReportKind::kEvent, 0, 0, 0});
-    const bool head = pool_.headSeq_ == job_.seq_;
+    const bool head = job_.head_;
     if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
     // Past the budget a file waits for the run, unless it is the one the
     // run is taking, which waits only when it is that far ahead on its own.
     const auto mayRead = [&] {
       if (!pool_.MayGoOn(job_)) return true;
-      if (pool_.headSeq_ == job_.seq_) return job_.bytes_ <= kHeadBudget;
+      if (job_.head_) return job_.bytes_ <= kHeadBudget;
       return pool_.pendingBytes_ <= kPendingBudget;
     };
     if (!mayRead()) {
@@ -161,7 +176,10 @@ class ScanPool::Recorder : public ScanSink {
           job_.text_.append(text_);
         }
         job_.bytes_ += bytes;
-        pool_.pendingBytes_ += bytes;
+        if (job_.bytes_ > kUncounted) {
+          pool_.pendingBytes_ += job_.bytes_ - job_.counted_;
+          job_.counted_ = job_.bytes_;
+        }
       }
       if (finished) {
         job_.finished_ = true;
@@ -236,8 +254,7 @@ ScanPool::~ScanPool() {
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                           bool caseSensitive) {
-  toQueue_.push_back(
-      std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive, ++nextSeq_));
+  toQueue_.push_back(std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive));
   return toQueue_.back();
 }
 
@@ -296,14 +313,18 @@ void ScanPool::Drop(ScanJob& job) {
   {
     std::lock_guard lock(job.mutex_);
     job.dropped_ = true;
-    pendingBytes_ -= job.bytes_;
-    job.bytes_ = 0;
+    TakeBytes(job);
     job.reports_ = {};
     job.text_ = {};
   }
   // Its worker may be waiting for room in the budget.
-  { std::lock_guard lock(mutex_); }
-  budgetCv_.notify_all();
+  BudgetFreed();
+}
+
+void ScanPool::TakeBytes(ScanJob& job) {
+  if (job.counted_ != 0) pendingBytes_ -= job.counted_;
+  job.counted_ = 0;
+  job.bytes_ = 0;
 }
 
 bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
@@ -324,7 +345,7 @@ void ScanPool::Work() {
     if (queued_.load() > 0) WakeOne();
     if (task) {
       task();
-    } else if (!job->dropped_) {
+    } else if (!job->dropped_ && !job->claimed_.exchange(true)) {
       ScanOrGiveUp(*job);
     }
   }
@@ -372,14 +393,22 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& sess
 }
 
 void ScanPool::MakeHead(ScanJob& job) {
-  // Its worker now hands over every report as it makes it, and never waits
-  // for the budget.
-  if (headSeq_ == job.seq_) return;
-  headSeq_ = job.seq_;
+  if (job.head_.load(std::memory_order_relaxed)) return;
+  job.head_ = true;
+  // Its worker may be waiting for room in the budget.
   BudgetFreed();
 }
 
+bool ScanPool::Claim(ScanJob& job) {
+  if (!job.runReads_ && !job.claimed_.exchange(true)) job.runReads_ = true;
+  return job.runReads_;
+}
+
 bool ScanPool::Await(ScanJob& job, const SearchSession& session, SearchHost& host) {
+  // A file no worker has begun yet is read by the run itself when its turn
+  // comes, unless a worker begins it meanwhile: waking a worker for it and
+  // waiting costs more than the reading.
+  if (!job.claimed_.load()) return true;
   MakeHead(job);
   // A worker is usually about to deliver: looking for a moment costs less
   // than being put to sleep and woken again.
@@ -406,6 +435,7 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock,
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
+  if (!job.ready_.load() && Claim(job)) return ScanFile(session, host, settings_);
   MakeHead(job);
   std::vector<Report> reports;
   std::string text;
@@ -430,8 +460,7 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
       text.swap(job.text_);
       job.reports_.clear();
       job.text_.clear();
-      pendingBytes_ -= job.bytes_;
-      job.bytes_ = 0;
+      TakeBytes(job);
       finished = job.finished_;
       outcome = job.outcome_;
       lost = job.lost_;

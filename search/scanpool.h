@@ -128,13 +128,15 @@ class ScanPool {
   void Drop(ScanJob& job);
   // On the run's thread: makes the file the one the run takes next and
   // waits, keeping the window served, until its worker has something for
-  // the run. False when the session is cancelled first; the file is then
+  // the run; at once when no worker has begun it, as the run may read it
+  // itself. False when the session is cancelled first; the file is then
   // left as it is, for the pool to stop with the rest.
   bool Await(ScanJob& job, const SearchSession& session, SearchHost& host);
   // On the run's thread: does with the file's record what the one-thread
   // scan of session.CurrentPath would do at the same points, and returns its
   // result. Where the case box no longer reads as the file was scanned, the
-  // file is scanned again here from that point on.
+  // file is scanned again here from that point on. A file no worker has
+  // begun is read here, as the one-thread run reads it.
   ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
   // Whether waits for the workers look a moment before they sleep.
   bool Spins() const { return spin_; }
@@ -154,6 +156,9 @@ class ScanPool {
   // already acted on.
   ScanResult ScanHere(ScanJob& job, unsigned passed, SearchSession& session, SearchHost& host);
   bool MayGoOn(const ScanJob& job) const;
+  // On the run's thread: takes the file for the run to read itself, unless
+  // a worker has begun it; true when the run reads it.
+  bool Claim(ScanJob& job);
   // Await with the job's lock held, and still held on return.
   bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, const SearchSession& session,
                    SearchHost& host);
@@ -161,6 +166,8 @@ class ScanPool {
 
   // Wakes the workers waiting for room in the budget.
   void BudgetFreed();
+  // With the job's lock held: its record leaves the budget.
+  void TakeBytes(ScanJob& job);
 
   SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
 
@@ -176,7 +183,6 @@ class ScanPool {
   const bool spin_;                                // waits look a moment before they sleep
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::vector<std::function<void()>> toPost_;      // the run's, until Wake
-  std::uint64_t nextSeq_ = 0;                      // the run's
   std::vector<std::thread> workers_;
 
   alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
@@ -189,8 +195,8 @@ class ScanPool {
   std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};  // workers waiting for room
   std::atomic<int> sleeping_{0};       // workers asleep or about to sleep
-  alignas(kLine) std::atomic<std::uint64_t> headSeq_{0};     // the job the run is replaying
-  alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};  // recorded, not yet taken by the run
+  // Recorded, not yet taken by the run, of records past the smallest.
+  alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };
 
 }  // namespace mizutori
