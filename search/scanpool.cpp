@@ -245,9 +245,9 @@ ScanPool::~ScanPool() {
     stopping_ = true;
     queue_.clear();
     tasks_.clear();
-    queued_ = 0;
   }
-  queueCv_.notify_all();
+  // One more for each worker: each sees the stop at its next take.
+  available_.release(static_cast<std::ptrdiff_t>(workers_.size()));
   budgetCv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
@@ -259,28 +259,18 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
-  if (toQueue_.empty() && toPost_.empty()) return;
+  const std::size_t handed = toQueue_.size() + toPost_.size();
+  if (handed == 0) return;
   {
     std::lock_guard lock(queueLock_);
     for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
-    queued_ = queue_.size() + tasks_.size();
   }
   toQueue_.clear();
   toPost_.clear();
-  // One sleeping worker is woken here; each worker that takes a job and
-  // leaves more behind wakes the next, so that waking them costs the run
-  // next to nothing.
-  WakeOne();
-}
-
-void ScanPool::WakeOne() {
-  // A worker counts itself asleep before it looks at the queue a last time,
-  // so that either it sees the job or this sees it; it holds the mutex from
-  // before that until it waits, so that the wake cannot fall in between.
-  if (sleeping_ == 0) return;
-  { std::lock_guard lock(mutex_); }
-  queueCv_.notify_one();
+  // Only the run wakes workers, as many at once as it handed over work,
+  // so that workers never contend with one another to wake the next.
+  available_.release(static_cast<std::ptrdiff_t>(handed));
 }
 
 bool ScanPool::Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task) {
@@ -295,7 +285,6 @@ bool ScanPool::Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task) 
   } else {
     return false;
   }
-  queued_ = queue_.size() + tasks_.size();
   return true;
 }
 
@@ -333,16 +322,14 @@ void ScanPool::Work() {
   for (;;) {
     std::shared_ptr<ScanJob> job;
     std::function<void()> task;
-    if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
-    while (!stopping_ && !Take(job, task)) {
-      std::unique_lock lock(mutex_);
-      ++sleeping_;
-      if (!Take(job, task)) queueCv_.wait(lock, [&] { return stopping_ || queued_.load() > 0; });
-      --sleeping_;
-      if (job || task) break;
-    }
+    // One count of `available_` for each file or task handed over: with
+    // one taken, the queue holds something for this worker, unless the
+    // pool is stopping.
+    bool taken = false;
+    if (spin_) SpinUntil([&] { return (taken = available_.try_acquire()) || stopping_; });
+    if (!taken) available_.acquire();
     if (stopping_) return;
-    if (queued_.load() > 0) WakeOne();
+    if (!Take(job, task)) continue;
     if (task) {
       task();
     } else if (!job->dropped_ && !job->claimed_.exchange(true)) {

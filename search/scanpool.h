@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,8 +149,6 @@ class ScanPool {
   void Work();
   // Takes the next task, or else the next file; false when there is none.
   bool Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task);
-  // Wakes a sleeping worker, if any.
-  void WakeOne();
   void Scan(ScanJob& job);
   void ScanOrGiveUp(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
@@ -188,13 +187,13 @@ class ScanPool {
   alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
   std::deque<std::shared_ptr<ScanJob>> queue_;
   std::deque<std::function<void()>> tasks_;
-  alignas(kLine) std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), unlocked
+  // Files and tasks handed over and not yet taken, as counts for idle
+  // workers to wait on.
+  alignas(kLine) std::counting_semaphore<> available_{0};
   std::atomic<bool> stopping_{false};
-  alignas(kLine) std::mutex mutex_;    // sleeping for a job or for room in the budget
-  std::condition_variable queueCv_;    // idle workers: a job, or stop
+  alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
   std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};  // workers waiting for room
-  std::atomic<int> sleeping_{0};       // workers asleep or about to sleep
   // Recorded, not yet taken by the run, of records past the smallest.
   alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };
