@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,53 @@ struct Report {
   std::uint16_t textLength;  // kHit: bytes of the line text
   std::uint32_t textAt;      // kHit: where the text starts in the job's text
   unsigned line;             // kStatus, kHit
+};
+
+// Reports in their order: the first few in place, since most files make no
+// more, so that recording a file and handing its record over takes no
+// memory from the heap.
+class ReportList {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const Report& operator[](std::size_t i) const {
+    return i < kInPlace ? inPlace_[i] : more_[i - kInPlace];
+  }
+  void push_back(const Report& report) {
+    if (size_ < kInPlace)
+      inPlace_[size_] = report;
+    else
+      more_.push_back(report);
+    ++size_;
+  }
+  // Appends `other`, its hit texts now `textBase` bytes further on.
+  void Append(const ReportList& other, std::uint32_t textBase) {
+    for (std::size_t i = 0; i < other.size_; ++i) {
+      Report report = other[i];
+      report.textAt += textBase;
+      push_back(report);
+    }
+  }
+  void clear() {
+    size_ = 0;
+    more_.clear();
+  }
+  // Empties the list and gives its memory back.
+  void Release() {
+    size_ = 0;
+    more_ = {};
+  }
+  void swap(ReportList& other) noexcept {
+    std::swap(inPlace_, other.inPlace_);
+    std::swap(size_, other.size_);
+    more_.swap(other.more_);
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  std::array<Report, kInPlace> inPlace_;
+  std::size_t size_ = 0;
+  std::vector<Report> more_;
 };
 
 // Recorded and not yet replayed, over all files: the workers wait when it is
@@ -106,7 +154,7 @@ class ScanJob {
   bool finished_ = false;
   bool lost_ = false;  // the worker could not finish its record
   ScanResult outcome_ = srDone;
-  std::vector<Report> reports_;  // recorded, not yet taken by the run
+  ReportList reports_;  // recorded, not yet taken by the run
   std::string text_;
   // What reports_ and text_ hold; read unlocked by the worker's wait for
   // room.
@@ -165,16 +213,11 @@ class ScanPool::Recorder : public ScanSink {
       std::lock_guard lock(job_.mutex_);
       if (!job_.dropped_ && !reports_.empty()) {
         const std::size_t bytes = BytesOf(reports_.size(), text_.size());
-        if (job_.reports_.empty()) {
-          // Usually the whole record at once: handed over as it is.
-          job_.reports_.swap(reports_);
+        job_.reports_.Append(reports_, static_cast<std::uint32_t>(job_.text_.size()));
+        if (job_.text_.empty())
           job_.text_.swap(text_);
-        } else {
-          const auto base = static_cast<std::uint32_t>(job_.text_.size());
-          for (Report& report : reports_) report.textAt += base;
-          job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+        else
           job_.text_.append(text_);
-        }
         job_.bytes_ += bytes;
         if (job_.bytes_ > kUncounted) {
           pool_.pendingBytes_ += job_.bytes_ - job_.counted_;
@@ -194,7 +237,7 @@ class ScanPool::Recorder : public ScanSink {
 
   ScanPool& pool_;
   ScanJob& job_;
-  std::vector<Report> reports_;
+  ReportList reports_;
   std::string text_;
   int hits_ = 0;
   unsigned blocks_ = 0;
@@ -303,7 +346,7 @@ void ScanPool::Drop(ScanJob& job) {
     std::lock_guard lock(job.mutex_);
     job.dropped_ = true;
     TakeBytes(job);
-    job.reports_ = {};
+    job.reports_.Release();
     job.text_ = {};
   }
   // Its worker may be waiting for room in the budget.
@@ -424,7 +467,7 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock,
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
   if (!job.ready_.load() && Claim(job)) return ScanFile(session, host, settings_);
   MakeHead(job);
-  std::vector<Report> reports;
+  ReportList reports;
   std::string text;
   unsigned events = 0;
   for (;;) {
@@ -453,7 +496,8 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
       lost = job.lost_;
     }
     BudgetFreed();
-    for (const Report& report : reports) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const Report& report = reports[i];
       switch (report.kind) {
         case ReportKind::kStatus:
           ShowLineStatus(session, host, report.line);
