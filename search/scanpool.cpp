@@ -2,6 +2,10 @@
 
 #include <sched.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -264,6 +268,23 @@ void WorkerProbe(const std::string& name, unsigned block) {
 
 unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
 
+namespace {
+
+// Memory a worker takes (its directory listings, the records of files with
+// hits) is often given back by the run's thread. Left to itself the C
+// library then shrinks and regrows each worker's heap many times a run,
+// and every shrink stops all the threads to flush their address
+// translations. Heaps that grow by a few megabytes at a time and keep them
+// spare the run that.
+void KeepWorkerHeapsGrown() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { ::mallopt(M_TOP_PAD, 4 << 20); });
+#endif
+}
+
+}  // namespace
+
 ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
                    const ScanSettings& settings)
     : searchText_(std::move(searchText)),
@@ -272,6 +293,7 @@ ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchT
       // With more threads than processors a thread that waits by looking
       // keeps the one it waits for from running.
       spin_(threads < UsableProcessors()) {
+  KeepWorkerHeapsGrown();
   workers_.reserve(threads);
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
