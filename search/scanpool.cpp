@@ -324,11 +324,23 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
-  const std::size_t handed = toQueue_.size() + toPost_.size();
-  if (handed == 0) return;
+  if (toQueue_.empty() && toPost_.empty()) return;
+  // A few files at a time to a worker, when there are enough for every
+  // worker: fewer takes to contend over. A file of the few that the run
+  // comes to before the worker does is read by the run (see Replay).
+  const std::size_t together =
+      std::clamp<std::size_t>(toQueue_.size() / workers_.size(), 1, FileRun::kMost);
+  std::size_t handed = toPost_.size();
   {
     std::lock_guard lock(queueLock_);
-    for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
+    for (std::size_t i = 0; i < toQueue_.size(); ++i) {
+      if (i % together == 0) {
+        queue_.emplace_back();
+        ++handed;
+      }
+      FileRun& run = queue_.back();
+      run.jobs[run.count++] = std::move(toQueue_[i]);
+    }
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
   }
   toQueue_.clear();
@@ -338,14 +350,14 @@ void ScanPool::Wake() {
   available_.release(static_cast<std::ptrdiff_t>(handed));
 }
 
-bool ScanPool::Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task) {
+bool ScanPool::Take(FileRun& files, std::function<void()>& task) {
   std::lock_guard lock(queueLock_);
   // Tasks first: the walk is waiting for them, the files are not.
   if (!tasks_.empty()) {
     task = std::move(tasks_.front());
     tasks_.pop_front();
   } else if (!queue_.empty()) {
-    job = std::move(queue_.front());
+    files = std::move(queue_.front());
     queue_.pop_front();
   } else {
     return false;
@@ -385,20 +397,20 @@ bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dro
 
 void ScanPool::Work() {
   for (;;) {
-    std::shared_ptr<ScanJob> job;
+    FileRun files;
     std::function<void()> task;
-    // One count of `available_` for each file or task handed over: with
-    // one taken, the queue holds something for this worker, unless the
-    // pool is stopping.
+    // One count of `available_` for each run of files or task handed over:
+    // with one taken, the queue holds something for this worker, unless
+    // the pool is stopping.
     bool taken = false;
     if (spin_) SpinUntil([&] { return (taken = available_.try_acquire()) || stopping_; });
     if (!taken) available_.acquire();
     if (stopping_) return;
-    if (!Take(job, task)) continue;
-    if (task) {
-      task();
-    } else if (!job->dropped_ && !job->claimed_.exchange(true)) {
-      ScanOrGiveUp(*job);
+    if (!Take(files, task)) continue;
+    if (task) task();
+    for (std::size_t i = 0; i < files.count && !stopping_; ++i) {
+      ScanJob& job = *files.jobs[i];
+      if (!job.dropped_ && !job.claimed_.exchange(true)) ScanOrGiveUp(job);
     }
   }
 }

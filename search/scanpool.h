@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,15 @@ class OpenDir {
 // use.
 unsigned DefaultScanThreads();
 
+// Lets the processor know the thread is waiting for another one.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // Waits a little for `done` without sleeping: when another thread is about
 // to deliver, looking for a moment costs less than being put to sleep and
 // woken again. The caller then sleeps on its condition if still not done.
@@ -57,13 +67,7 @@ void SpinUntil(Done done) {
   constexpr auto kSpin = std::chrono::microseconds(100);
   const auto until = std::chrono::steady_clock::now() + kSpin;
   while (!done() && std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < 16; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#elif defined(__aarch64__)
-      asm volatile("yield");
-#endif
-    }
+    for (int i = 0; i < 16; ++i) CpuRelax();
   }
 }
 
@@ -82,25 +86,36 @@ void SetWorkerProbe(std::function<void(const std::string& name, unsigned block)>
 void WorkerProbe(const std::string& name, unsigned block);
 
 // A lock for a few instructions' worth of work that many threads take often:
-// a waiter looks instead of sleeping, as a sleeping lock under that load
-// costs each taker a wake-up.
+// a waiter looks for a while instead of sleeping, as a sleeping lock under
+// that load costs each taker a wake-up. A holder that takes longer than that
+// has lost its processor, and the waiter sleeps until it lets go instead of
+// keeping a processor the holder may need.
 class SpinLock {
  public:
   void lock() {
-    while (flag_.test_and_set(std::memory_order_acquire)) {
-      while (flag_.test(std::memory_order_relaxed)) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
-      }
+    std::uint32_t state = kFree;
+    if (state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) return;
+    for (int look = 0; look < kLooks; ++look) {
+      CpuRelax();
+      state = kFree;
+      if (state_.load(std::memory_order_relaxed) == kFree &&
+          state_.compare_exchange_weak(state, kHeld, std::memory_order_acquire))
+        return;
     }
+    // Marked as having a sleeper, so that the holder's unlock wakes one.
+    while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
+      state_.wait(kHeldWithSleepers, std::memory_order_relaxed);
   }
-  void unlock() { flag_.clear(std::memory_order_release); }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) state_.notify_one();
+  }
 
  private:
-  std::atomic_flag flag_;
+  static constexpr std::uint32_t kFree = 0;
+  static constexpr std::uint32_t kHeld = 1;
+  static constexpr std::uint32_t kHeldWithSleepers = 2;
+  static constexpr int kLooks = 128;
+  std::atomic<std::uint32_t> state_{kFree};
 };
 
 class ScanPool {
@@ -146,9 +161,16 @@ class ScanPool {
 
  private:
   class Recorder;
+  // Files handed to one worker together, in walk order.
+  struct FileRun {
+    static constexpr std::size_t kMost = 4;
+    std::array<std::shared_ptr<ScanJob>, kMost> jobs;
+    std::size_t count = 0;
+  };
   void Work();
-  // Takes the next task, or else the next file; false when there is none.
-  bool Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task);
+  // Takes the next task, or else the next run of files; false when there
+  // is none.
+  bool Take(FileRun& files, std::function<void()>& task);
   void Scan(ScanJob& job);
   void ScanOrGiveUp(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
@@ -185,10 +207,10 @@ class ScanPool {
   std::vector<std::thread> workers_;
 
   alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
-  std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::deque<FileRun> queue_;
   std::deque<std::function<void()>> tasks_;
-  // Files and tasks handed over and not yet taken, as counts for idle
-  // workers to wait on.
+  // Runs of files and tasks handed over and not yet taken, as counts for
+  // idle workers to wait on.
   alignas(kLine) std::counting_semaphore<> available_{0};
   std::atomic<bool> stopping_{false};
   alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
