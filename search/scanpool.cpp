@@ -1,5 +1,6 @@
 #include "search/scanpool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #if defined(__GLIBC__)
@@ -328,8 +329,8 @@ void ScanPool::Wake() {
   // A few files at a time to a worker, when there are enough for every
   // worker: fewer takes to contend over. A file of the few that the run
   // comes to before the worker does is read by the run (see Replay).
-  const std::size_t together =
-      std::clamp<std::size_t>(toQueue_.size() / workers_.size(), 1, FileRun::kMost);
+  const std::size_t together = std::clamp<std::size_t>(
+      toQueue_.size() / std::max<std::size_t>(workers_.size(), 1), 1, FileRun::kMost);
   std::size_t handed = toPost_.size();
   {
     std::lock_guard lock(queueLock_);
@@ -396,6 +397,8 @@ void ScanPool::TakeBytes(ScanJob& job) {
 bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
 
 void ScanPool::Work() {
+  // Told apart from the window's thread in the system's thread lists.
+  ::pthread_setname_np(::pthread_self(), "scan-worker");
   for (;;) {
     FileRun files;
     std::function<void()> task;
