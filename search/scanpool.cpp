@@ -267,7 +267,7 @@ void WorkerProbe(const std::string& name, unsigned block) {
   if (BlockProbe()) BlockProbe()(name, block);
 }
 
-unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
+unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 12u); }
 
 namespace {
 

@@ -44,8 +44,9 @@ class OpenDir {
 };
 
 // The threads a run scans with when nothing else is asked: the hardware's
-// count, held to a few more than a disk queue or the run's own thread can
-// use.
+// count, held to a dozen. Past that more threads gained nothing measured:
+// each file's opening and closing waits on the one table of open files that
+// every thread of the process shares.
 unsigned DefaultScanThreads();
 
 // Lets the processor know the thread is waiting for another one.
