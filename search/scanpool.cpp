@@ -267,7 +267,7 @@ void WorkerProbe(const std::string& name, unsigned block) {
   if (BlockProbe()) BlockProbe()(name, block);
 }
 
-unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
+unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 12u); }
 
 namespace {
 
@@ -286,11 +286,39 @@ void KeepWorkerHeapsGrown() {
 
 }  // namespace
 
+JobStore::~JobStore() {
+  for (Block* block = free_.load(); block;) {
+    Block* next = block->next;
+    ::operator delete(block);
+    block = next;
+  }
+}
+
+void* JobStore::Take(std::size_t size) {
+  if (size_ == 0) size_ = std::max(size, sizeof(Block));
+  if (size > size_) throw std::bad_alloc();
+  // Only the run takes, so a block cannot leave and come back between the
+  // look at the first and the exchange.
+  Block* block = free_.load(std::memory_order_acquire);
+  while (block && !free_.compare_exchange_weak(block, block->next, std::memory_order_acquire))
+    ;
+  return block ? block : ::operator new(size_);
+}
+
+void JobStore::Give(void* given) noexcept {
+  auto* block = static_cast<Block*>(given);
+  block->next = free_.load(std::memory_order_relaxed);
+  while (!free_.compare_exchange_weak(block->next, block, std::memory_order_release,
+                                      std::memory_order_relaxed))
+    ;
+}
+
 ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
-                   const ScanSettings& settings)
+                   const ScanSettings& settings, JobStore& jobs)
     : searchText_(std::move(searchText)),
       searchTextUtf8_(std::move(searchTextUtf8)),
       settings_(settings),
+      jobs_(jobs),
       // With more threads than processors a thread that waits by looking
       // keeps the one it waits for from running.
       spin_(threads < UsableProcessors()) {
@@ -320,7 +348,8 @@ ScanPool::~ScanPool() {
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                           bool caseSensitive) {
-  toQueue_.push_back(std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive));
+  toQueue_.push_back(std::allocate_shared<ScanJob>(JobStore::Allocator<ScanJob>(jobs_),
+                                                   std::move(dir), std::move(name), caseSensitive));
   return toQueue_.back();
 }
 

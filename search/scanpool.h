@@ -44,8 +44,9 @@ class OpenDir {
 };
 
 // The threads a run scans with when nothing else is asked: the hardware's
-// count, held to a few more than a disk queue or the run's own thread can
-// use.
+// count, held to a dozen. Past that more threads gained nothing measured:
+// each file's opening and closing waits on the one table of open files that
+// every thread of the process shares.
 unsigned DefaultScanThreads();
 
 // Lets the processor know the thread is waiting for another one.
@@ -72,6 +73,44 @@ void SpinUntil(Done done) {
 }
 
 class ScanJob;
+
+// The memory of a run's files' jobs, used again file after file instead of
+// taken from the heap and given back each time. A job is let go by
+// whichever thread is done with it last; only the run takes one. It must
+// outlast every job made with it.
+class JobStore {
+ public:
+  JobStore() = default;
+  ~JobStore();
+  JobStore(const JobStore&) = delete;
+  JobStore& operator=(const JobStore&) = delete;
+
+  // A block of `size` bytes; every block a store hands out is of one size.
+  void* Take(std::size_t size);
+  void Give(void* block) noexcept;
+
+  template <typename T>
+  struct Allocator {
+    using value_type = T;
+    explicit Allocator(JobStore& owner) : store(&owner) {}
+    template <typename U>
+    Allocator(const Allocator<U>& other) : store(other.store) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(store->Take(n * sizeof(T))); }
+    void deallocate(T* block, std::size_t) noexcept { store->Give(block); }
+    template <typename U>
+    bool operator==(const Allocator<U>& other) const {
+      return store == other.store;
+    }
+    JobStore* store;
+  };
+
+ private:
+  struct Block {
+    Block* next;
+  };
+  std::atomic<Block*> free_{nullptr};  // given back by any thread, taken by the run's
+  std::size_t size_ = 0;               // of every block, from the first Take
+};
 
 // The longest the run's thread sleeps waiting for a worker before it lets
 // the window's events run.
@@ -121,9 +160,10 @@ class SpinLock {
 class ScanPool {
  public:
   // Starts `threads` workers that scan for both forms of the search text
-  // (the session's SearchText and SearchTextUtf8) with `settings`.
+  // (the session's SearchText and SearchTextUtf8) with `settings`; the jobs
+  // of the files are made in `jobs`.
   ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
-           const ScanSettings& settings);
+           const ScanSettings& settings, JobStore& jobs);
   // Stops the workers within one block, drops every pending result and
   // closes every descriptor they hold.
   ~ScanPool();
@@ -201,6 +241,7 @@ class ScanPool {
   std::string searchText_;
   std::string searchTextUtf8_;
   ScanSettings settings_;
+  JobStore& jobs_;
   const bool spin_;                                // waits look a moment before they sleep
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::vector<std::function<void()>> toPost_;      // the run's, until Wake

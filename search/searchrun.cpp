@@ -402,8 +402,11 @@ class WalkAhead {
     // The filter edits and the case box as they read now; the run decides
     // again with what they read when each file's turn comes.
     filter_.FileName.clear();
-    leading_ = host_.FilterTexts(FilterRow::kLeading);
-    trailing_ = host_.FilterTexts(FilterRow::kTrailing);
+    // Copied, as a wait for a listing may let the user edit them; most
+    // often they read as before, and nothing is copied.
+    if (const auto& now = host_.FilterTexts(FilterRow::kLeading); now != leading_) leading_ = now;
+    if (const auto& now = host_.FilterTexts(FilterRow::kTrailing); now != trailing_)
+      trailing_ = now;
     const bool caseSensitive = host_.CaseSensitive();
     while (!over_ && steps.size() < kStepsAhead && jobs < kFilesInFlight && enters < kEntersAhead) {
       // While the run has steps to take, the walk waits for no listing.
@@ -574,6 +577,7 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
                      unsigned threads) {
   constexpr std::size_t kClosedTogether = 16;
   constexpr int kClosingBatches = 4;
+  JobStore jobStore;           // outlives every job
   std::deque<WalkStep> steps;  // outlives the pool: its workers use the directories
   // Directories the run is done with, closed on a worker a few at a time:
   // closing one costs the run's thread more than all else it does for it.
@@ -583,7 +587,7 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
   std::string status;           // the status text, its memory kept from file to file
   std::size_t jobs = 0;
   std::size_t enters = 0;
-  ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
+  ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings, jobStore);
   if (!pool.Started()) return Walk(session, host, settings);
   CurrentDirDescriptor current(session);
   WalkAhead ahead(session, host, pool);

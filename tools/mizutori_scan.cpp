@@ -36,7 +36,7 @@ constexpr char kOptions[] =
     "  -0, --null    end each entry with NUL instead of a newline\n"
     "  --threads N   read files on N threads ahead of the search, 1 to 256 (1: one\n"
     "                thread; the default is the processors this process may use,\n"
-    "                from 2 to 8)\n"
+    "                from 2 to 12)\n"
     "  --lead TEXT   read only files whose names begin with TEXT (up to 3)\n"
     "  --trail TEXT  read only files whose names end with TEXT (up to 3)\n"
     "  --help        show this help and exit\n"
