@@ -25,6 +25,12 @@ constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 
 constexpr std::uint64_t Repeat(unsigned char b) { return kOnes * b; }
 
+// Before a loop over the words of a chunk whose steps are alike and only
+// add up: kept a loop, the compiler may take two or more words a step in the
+// vector registers the baseline instruction set has; unrolled early, it
+// leaves them one at a time.
+#define MIZUTORI_WORD_LOOP _Pragma("GCC unroll 1")
+
 // Eight bytes from p, p[0] in the lowest byte whatever the byte order.
 inline std::uint64_t Word(const unsigned char* p) {
   std::uint64_t w;
@@ -94,6 +100,7 @@ class ChunkMasks {
   // 64 in all, so one product adds the lanes up.
   unsigned EndCount(const unsigned char* p) const {
     std::uint64_t lanes = 0;
+    MIZUTORI_WORD_LOOP
     for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const unsigned char* q = p + 8 * k;
       const std::uint64_t w = Word(q);
@@ -202,6 +209,7 @@ class ChunkMasks {
   template <bool kExact, int kForms>
   bool AnyOf(const unsigned char* p) const {
     std::uint64_t plain = kHigh;
+    MIZUTORI_WORD_LOOP
     for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const unsigned char* q = p + 8 * k;
       const std::uint64_t w = Word(q);
@@ -218,6 +226,7 @@ class ChunkMasks {
   bool PlainChunk(const unsigned char* p, std::uint64_t& lanes) const {
     std::uint64_t plain = kHigh;
     std::uint64_t notEnds = 0;
+    MIZUTORI_WORD_LOOP
     for (std::ptrdiff_t k = 0; k < 8; ++k) {
       const unsigned char* q = p + 8 * k;
       const std::uint64_t w = Word(q);
@@ -265,6 +274,7 @@ class ChunkMasks {
 
 #include "search/scankernel.inc"
 
+#undef MIZUTORI_WORD_LOOP
 #undef MIZUTORI_SCAN_TARGET
 }  // namespace portable
 
