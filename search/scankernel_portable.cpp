@@ -218,16 +218,16 @@ class ChunkMasks {
     return (plain & kHigh) != kHigh;
   }
 
-  // Any and EndCount in one pass over the 64 bytes at p, each word loaded
-  // once for both: false when Any is; else adds the bytes that are not line
-  // ends (taken with the byte after, as in EndCount) to `lanes`, 8 at most
-  // a lane.
-  template <bool kExact, int kForms>
-  bool PlainChunk(const unsigned char* p, std::uint64_t& lanes) const {
+  // Any and EndCount in one pass over the kChunks chunks at p, each word
+  // loaded once for both: false when Any is for any of them; else adds the
+  // bytes that are not line ends (taken with the byte after, as in EndCount)
+  // to `lanes`, 8 at most a lane for each chunk.
+  template <bool kExact, int kForms, int kChunks>
+  bool PlainChunks(const unsigned char* p, std::uint64_t& lanes) const {
     std::uint64_t plain = kHigh;
     std::uint64_t notEnds = 0;
     MIZUTORI_WORD_LOOP
-    for (std::ptrdiff_t k = 0; k < 8; ++k) {
+    for (std::ptrdiff_t k = 0; k < 8 * kChunks; ++k) {
       const unsigned char* q = p + 8 * k;
       const std::uint64_t w = Word(q);
       const std::uint64_t wl = w & kLow7;
@@ -238,9 +238,9 @@ class ChunkMasks {
     return (plain & kHigh) == kHigh;
   }
 
-  // Two chunks a turn while both are plain. Each chunk's count of ends is
-  // off by (p[0] is LF) - (p[64] is LF); over a run of chunks those add up
-  // to the terms of its first and its last.
+  // Two chunks a turn while both are plain, then one. Each chunk's count of
+  // ends is off by (p[0] is LF) - (p[64] is LF); over a run of chunks those
+  // add up to the terms of its first and its last.
   template <bool kExact, int kForms>
   std::ptrdiff_t SkipPlainOf(const unsigned char* data, std::ptrdiff_t chunk,
                              std::ptrdiff_t lastWhole, unsigned& ends) const {
@@ -248,9 +248,7 @@ class ChunkMasks {
     unsigned notEnds = 0;
     while (chunk + 64 <= lastWhole) {
       std::uint64_t lanes = 0;
-      if (!PlainChunk<kExact, kForms>(data + chunk, lanes) ||
-          !PlainChunk<kExact, kForms>(data + chunk + 64, lanes))
-        break;
+      if (!PlainChunks<kExact, kForms, 2>(data + chunk, lanes)) break;
       // 16 at most a lane, 128 in all: the top byte of the product holds
       // the sum.
       notEnds += static_cast<unsigned>((lanes * kOnes) >> 56);
@@ -258,7 +256,7 @@ class ChunkMasks {
     }
     for (; chunk <= lastWhole; chunk += 64) {
       std::uint64_t lanes = 0;
-      if (!PlainChunk<kExact, kForms>(data + chunk, lanes)) break;
+      if (!PlainChunks<kExact, kForms, 1>(data + chunk, lanes)) break;
       notEnds += static_cast<unsigned>((lanes * kOnes) >> 56);
     }
     if (chunk != first)
