@@ -1,5 +1,7 @@
 // The kernel for any processor: the masks built eight bytes at a time in
-// 64-bit words, with no vector instructions.
+// 64-bit words, with no vector instructions of its own (where the baseline
+// instruction set has vector registers, the compiler may take the word loops
+// of a chunk two words a step).
 //
 // A byte that equals a given value is a zero byte of the word XORed with that
 // value repeated. ZeroBytes marks exactly those with their high bit; NotByte
@@ -26,9 +28,8 @@ constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 constexpr std::uint64_t Repeat(unsigned char b) { return kOnes * b; }
 
 // Before a loop over the words of a chunk whose steps are alike and only
-// add up: kept a loop, the compiler may take two or more words a step in the
-// vector registers the baseline instruction set has; unrolled early, it
-// leaves them one at a time.
+// add up: kept a loop, it is one the compiler may take several words a step;
+// unrolled early, it leaves the words one at a time.
 #define MIZUTORI_WORD_LOOP _Pragma("GCC unroll 1")
 
 // Eight bytes from p, p[0] in the lowest byte whatever the byte order.
