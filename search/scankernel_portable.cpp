@@ -239,30 +239,34 @@ class ChunkMasks {
     return (plain & kHigh) == kHigh;
   }
 
-  // Two chunks a turn while both are plain, then one. Each chunk's count of
-  // ends is off by (p[0] is LF) - (p[64] is LF); over a run of chunks those
-  // add up to the terms of its first and its last.
+  // One chunk, then two a turn while both are plain, then one at a time:
+  // where candidates are dense, the look stops after one chunk. Each
+  // chunk's count of ends is off by (p[0] is LF) - (p[64] is LF); over a run
+  // of chunks those add up to the terms of its first and its last.
   template <bool kExact, int kForms>
   std::ptrdiff_t SkipPlainOf(const unsigned char* data, std::ptrdiff_t chunk,
                              std::ptrdiff_t lastWhole, unsigned& ends) const {
     const std::ptrdiff_t first = chunk;
     unsigned notEnds = 0;
+    std::uint64_t lanes = 0;
+    if (chunk > lastWhole || !PlainChunks<kExact, kForms, 1>(data + chunk, lanes)) return chunk;
+    // 8 at most a lane, 64 in all: the top byte of the product holds the
+    // sum (and 128 for two chunks).
+    notEnds += static_cast<unsigned>((lanes * kOnes) >> 56);
+    chunk += 64;
     while (chunk + 64 <= lastWhole) {
-      std::uint64_t lanes = 0;
+      lanes = 0;
       if (!PlainChunks<kExact, kForms, 2>(data + chunk, lanes)) break;
-      // 16 at most a lane, 128 in all: the top byte of the product holds
-      // the sum.
       notEnds += static_cast<unsigned>((lanes * kOnes) >> 56);
       chunk += 128;
     }
     for (; chunk <= lastWhole; chunk += 64) {
-      std::uint64_t lanes = 0;
+      lanes = 0;
       if (!PlainChunks<kExact, kForms, 1>(data + chunk, lanes)) break;
       notEnds += static_cast<unsigned>((lanes * kOnes) >> 56);
     }
-    if (chunk != first)
-      ends += static_cast<unsigned>(chunk - first) - notEnds + (data[first] == '\n') -
-              (data[chunk] == '\n');
+    ends += static_cast<unsigned>(chunk - first) - notEnds + (data[first] == '\n') -
+            (data[chunk] == '\n');
     return chunk;
   }
 
