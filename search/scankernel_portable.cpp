@@ -223,7 +223,7 @@ class ChunkMasks {
   // loaded once for both: false when Any is for any of them; else adds the
   // bytes that are not line ends (taken with the byte after, as in EndCount)
   // to `lanes`, 8 at most a lane for each chunk.
-  template <bool kExact, int kForms, int kChunks>
+  template <bool kExact, int kForms, std::ptrdiff_t kChunks>
   bool PlainChunks(const unsigned char* p, std::uint64_t& lanes) const {
     std::uint64_t plain = kHigh;
     std::uint64_t notEnds = 0;
