@@ -17,5 +17,8 @@ std::string ShortText(std::string_view text);
 
 // Joins the pieces in order and cuts the result after its 255th byte.
 std::string ShortConcat(std::initializer_list<std::string_view> pieces);
+// The same, made in `out` (which keeps its memory from one text to the
+// next, for texts made for every file); returns `out`'s text.
+std::string_view ShortConcatInto(std::string& out, std::initializer_list<std::string_view> pieces);
 
 }  // namespace mizutori

@@ -11,7 +11,10 @@ namespace mizutori {
 
 void ShowLineStatus(const SearchSession& session, SearchHost& host, unsigned line) {
   const std::string number = std::to_string(line);
-  host.SetStatus(ShortConcat({msg::kSearching, session.CurrentPath, msg::kLine, number}));
+  // Made for every file: the text's memory is kept for the next.
+  thread_local std::string status;
+  host.SetStatus(
+      ShortConcatInto(status, {msg::kSearching, session.CurrentPath, msg::kLine, number}));
 }
 
 ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,

@@ -1,8 +1,14 @@
 #include "search/scanpool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +16,8 @@
 #include <new>
 #include <system_error>
 #include <utility>
+
+#include "search/searchrun.h"
 
 namespace mizutori {
 namespace {
@@ -24,11 +32,62 @@ struct Report {
   unsigned line;             // kStatus, kHit
 };
 
+// Reports in their order: the first few in place, since most files make no
+// more, so that recording a file and handing its record over takes no
+// memory from the heap.
+class ReportList {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const Report& operator[](std::size_t i) const {
+    return i < kInPlace ? inPlace_[i] : more_[i - kInPlace];
+  }
+  void push_back(const Report& report) {
+    if (size_ < kInPlace)
+      inPlace_[size_] = report;
+    else
+      more_.push_back(report);
+    ++size_;
+  }
+  // Appends `other`, its hit texts now `textBase` bytes further on.
+  void Append(const ReportList& other, std::uint32_t textBase) {
+    for (std::size_t i = 0; i < other.size_; ++i) {
+      Report report = other[i];
+      report.textAt += textBase;
+      push_back(report);
+    }
+  }
+  void clear() {
+    size_ = 0;
+    more_.clear();
+  }
+  // Empties the list and gives its memory back.
+  void Release() {
+    size_ = 0;
+    more_ = {};
+  }
+  void swap(ReportList& other) noexcept {
+    std::swap(inPlace_, other.inPlace_);
+    std::swap(size_, other.size_);
+    more_.swap(other.more_);
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  std::array<Report, kInPlace> inPlace_;
+  std::size_t size_ = 0;
+  std::vector<Report> more_;
+};
+
 // Recorded and not yet replayed, over all files: the workers wait when it is
 // full, except for the file the run is replaying.
 constexpr std::size_t kPendingBudget = 8u << 20;
 // The most the file the run is taking may be ahead of it.
 constexpr std::size_t kHeadBudget = 1u << 20;
+// A record this small is left out of the budget: most files make one, and
+// leaving them out spares every worker and the run a write to the count all
+// of them read. A run's files in flight hold a few megabytes of them at most.
+constexpr std::size_t kUncounted = 4096;
 
 std::function<void(const std::string&, unsigned)>& BlockProbe() {
   static std::function<void(const std::string&, unsigned)> probe;
@@ -76,17 +135,21 @@ class CatchUpSink : public ScanSink {
 
 class ScanJob {
  public:
-  ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive,
-          std::uint64_t seq)
-      : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive), seq_(seq) {}
+  ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive)
+      : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive) {}
 
  private:
   friend class ScanPool;
   const std::shared_ptr<const OpenDir> dir_;
   const std::string name_;
   const bool caseSensitive_;
-  const std::uint64_t seq_;
   std::atomic<bool> dropped_{false};
+  // Set by whichever begins the file first, a worker or the run; the other
+  // leaves it alone.
+  std::atomic<bool> claimed_{false};
+  // The run's: it took the file before any worker began it, and reads it
+  // itself when the file's turn comes.
+  bool runReads_ = false;
   // Set when the record grew or is complete, cleared by the run as it takes
   // it: lets the run look without the lock.
   std::atomic<bool> ready_{false};
@@ -96,11 +159,16 @@ class ScanJob {
   bool finished_ = false;
   bool lost_ = false;  // the worker could not finish its record
   ScanResult outcome_ = srDone;
-  std::vector<Report> reports_;  // recorded, not yet taken by the run
+  ReportList reports_;  // recorded, not yet taken by the run
   std::string text_;
-  // What reports_ and text_ count in the budget; read unlocked by the
-  // worker's wait for room.
+  // What reports_ and text_ hold; read unlocked by the worker's wait for
+  // room.
   std::atomic<std::size_t> bytes_{0};
+  std::size_t counted_ = 0;  // of bytes_, what the budget counts
+  // Set once the run takes the file next: its worker then hands over every
+  // report as it makes it, and never waits for the budget. Kept with the
+  // file, so that making a file the head writes nothing every worker reads.
+  std::atomic<bool> head_{false};
 };
 
 // The worker's sink: keeps the reports of the file at hand and hands them
@@ -113,13 +181,13 @@ class ScanPool::Recorder : public ScanSink {
   bool EventPoint() override {
     WorkerProbe(job_.name_, blocks_++);
     reports_.push_back({ReportKind::kEvent, 0, 0, 0});
-    const bool head = pool_.headSeq_ == job_.seq_;
+    const bool head = job_.head_;
     if (head || BytesOf(reports_.size(), text_.size()) >= kPublishBytes) Publish(false);
     // Past the budget a file waits for the run, unless it is the one the
     // run is taking, which waits only when it is that far ahead on its own.
     const auto mayRead = [&] {
       if (!pool_.MayGoOn(job_)) return true;
-      if (pool_.headSeq_ == job_.seq_) return job_.bytes_ <= kHeadBudget;
+      if (job_.head_) return job_.bytes_ <= kHeadBudget;
       return pool_.pendingBytes_ <= kPendingBudget;
     };
     if (!mayRead()) {
@@ -150,18 +218,16 @@ class ScanPool::Recorder : public ScanSink {
       std::lock_guard lock(job_.mutex_);
       if (!job_.dropped_ && !reports_.empty()) {
         const std::size_t bytes = BytesOf(reports_.size(), text_.size());
-        if (job_.reports_.empty()) {
-          // Usually the whole record at once: handed over as it is.
-          job_.reports_.swap(reports_);
+        job_.reports_.Append(reports_, static_cast<std::uint32_t>(job_.text_.size()));
+        if (job_.text_.empty())
           job_.text_.swap(text_);
-        } else {
-          const auto base = static_cast<std::uint32_t>(job_.text_.size());
-          for (Report& report : reports_) report.textAt += base;
-          job_.reports_.insert(job_.reports_.end(), reports_.begin(), reports_.end());
+        else
           job_.text_.append(text_);
-        }
         job_.bytes_ += bytes;
-        pool_.pendingBytes_ += bytes;
+        if (job_.bytes_ > kUncounted) {
+          pool_.pendingBytes_ += job_.bytes_ - job_.counted_;
+          job_.counted_ = job_.bytes_;
+        }
       }
       if (finished) {
         job_.finished_ = true;
@@ -176,7 +242,7 @@ class ScanPool::Recorder : public ScanSink {
 
   ScanPool& pool_;
   ScanJob& job_;
-  std::vector<Report> reports_;
+  ReportList reports_;
   std::string text_;
   int hits_ = 0;
   unsigned blocks_ = 0;
@@ -203,6 +269,23 @@ void WorkerProbe(const std::string& name, unsigned block) {
 
 unsigned DefaultScanThreads() { return std::clamp(UsableProcessors(), 2u, 8u); }
 
+namespace {
+
+// Memory a worker takes (its directory listings, the records of files with
+// hits) is often given back by the run's thread. Left to itself the C
+// library then shrinks and regrows each worker's heap many times a run,
+// and every shrink stops all the threads to flush their address
+// translations. Heaps that grow by a few megabytes at a time and keep them
+// spare the run that.
+void KeepWorkerHeapsGrown() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { ::mallopt(M_TOP_PAD, 4 << 20); });
+#endif
+}
+
+}  // namespace
+
 ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
                    const ScanSettings& settings)
     : searchText_(std::move(searchText)),
@@ -211,6 +294,7 @@ ScanPool::ScanPool(unsigned threads, std::string searchText, std::string searchT
       // With more threads than processors a thread that waits by looking
       // keeps the one it waits for from running.
       spin_(threads < UsableProcessors()) {
+  KeepWorkerHeapsGrown();
   workers_.reserve(threads);
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -227,58 +311,58 @@ ScanPool::~ScanPool() {
     stopping_ = true;
     queue_.clear();
     tasks_.clear();
-    queued_ = 0;
   }
-  queueCv_.notify_all();
+  // One more for each worker: each sees the stop at its next take.
+  available_.release(static_cast<std::ptrdiff_t>(workers_.size()));
   budgetCv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                           bool caseSensitive) {
-  toQueue_.push_back(
-      std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive, ++nextSeq_));
+  toQueue_.push_back(std::make_shared<ScanJob>(std::move(dir), std::move(name), caseSensitive));
   return toQueue_.back();
 }
 
 void ScanPool::Wake() {
   if (toQueue_.empty() && toPost_.empty()) return;
+  // A few files at a time to a worker, when there are enough for every
+  // worker: fewer takes to contend over. A file of the few that the run
+  // comes to before the worker does is read by the run (see Replay).
+  const std::size_t together = std::clamp<std::size_t>(
+      toQueue_.size() / std::max<std::size_t>(workers_.size(), 1), 1, FileRun::kMost);
+  std::size_t handed = toPost_.size();
   {
     std::lock_guard lock(queueLock_);
-    for (std::shared_ptr<ScanJob>& job : toQueue_) queue_.push_back(std::move(job));
+    for (std::size_t i = 0; i < toQueue_.size(); ++i) {
+      if (i % together == 0) {
+        queue_.emplace_back();
+        ++handed;
+      }
+      FileRun& run = queue_.back();
+      run.jobs[run.count++] = std::move(toQueue_[i]);
+    }
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
-    queued_ = queue_.size() + tasks_.size();
   }
   toQueue_.clear();
   toPost_.clear();
-  // One sleeping worker is woken here; each worker that takes a job and
-  // leaves more behind wakes the next, so that waking them costs the run
-  // next to nothing.
-  WakeOne();
+  // Only the run wakes workers, as many at once as it handed over work,
+  // so that workers never contend with one another to wake the next.
+  available_.release(static_cast<std::ptrdiff_t>(handed));
 }
 
-void ScanPool::WakeOne() {
-  // A worker counts itself asleep before it looks at the queue a last time,
-  // so that either it sees the job or this sees it; it holds the mutex from
-  // before that until it waits, so that the wake cannot fall in between.
-  if (sleeping_ == 0) return;
-  { std::lock_guard lock(mutex_); }
-  queueCv_.notify_one();
-}
-
-bool ScanPool::Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task) {
+bool ScanPool::Take(FileRun& files, std::function<void()>& task) {
   std::lock_guard lock(queueLock_);
   // Tasks first: the walk is waiting for them, the files are not.
   if (!tasks_.empty()) {
     task = std::move(tasks_.front());
     tasks_.pop_front();
   } else if (!queue_.empty()) {
-    job = std::move(queue_.front());
+    files = std::move(queue_.front());
     queue_.pop_front();
   } else {
     return false;
   }
-  queued_ = queue_.size() + tasks_.size();
   return true;
 }
 
@@ -296,36 +380,40 @@ void ScanPool::Drop(ScanJob& job) {
   {
     std::lock_guard lock(job.mutex_);
     job.dropped_ = true;
-    pendingBytes_ -= job.bytes_;
-    job.bytes_ = 0;
-    job.reports_ = {};
+    TakeBytes(job);
+    job.reports_.Release();
     job.text_ = {};
   }
   // Its worker may be waiting for room in the budget.
-  { std::lock_guard lock(mutex_); }
-  budgetCv_.notify_all();
+  BudgetFreed();
+}
+
+void ScanPool::TakeBytes(ScanJob& job) {
+  if (job.counted_ != 0) pendingBytes_ -= job.counted_;
+  job.counted_ = 0;
+  job.bytes_ = 0;
 }
 
 bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
 
 void ScanPool::Work() {
+  // Told apart from the window's thread in the system's thread lists.
+  ::pthread_setname_np(::pthread_self(), "scan-worker");
   for (;;) {
-    std::shared_ptr<ScanJob> job;
+    FileRun files;
     std::function<void()> task;
-    if (spin_) SpinUntil([&] { return queued_.load() > 0 || stopping_; });
-    while (!stopping_ && !Take(job, task)) {
-      std::unique_lock lock(mutex_);
-      ++sleeping_;
-      if (!Take(job, task)) queueCv_.wait(lock, [&] { return stopping_ || queued_.load() > 0; });
-      --sleeping_;
-      if (job || task) break;
-    }
+    // One count of `available_` for each run of files or task handed over:
+    // with one taken, the queue holds something for this worker, unless
+    // the pool is stopping.
+    bool taken = false;
+    if (spin_) SpinUntil([&] { return (taken = available_.try_acquire()) || stopping_; });
+    if (!taken) available_.acquire();
     if (stopping_) return;
-    if (queued_.load() > 0) WakeOne();
-    if (task) {
-      task();
-    } else if (!job->dropped_) {
-      ScanOrGiveUp(*job);
+    if (!Take(files, task)) continue;
+    if (task) task();
+    for (std::size_t i = 0; i < files.count && !stopping_; ++i) {
+      ScanJob& job = *files.jobs[i];
+      if (!job.dropped_ && !job.claimed_.exchange(true)) ScanOrGiveUp(job);
     }
   }
 }
@@ -372,14 +460,22 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, SearchSession& sess
 }
 
 void ScanPool::MakeHead(ScanJob& job) {
-  // Its worker now hands over every report as it makes it, and never waits
-  // for the budget.
-  if (headSeq_ == job.seq_) return;
-  headSeq_ = job.seq_;
+  if (job.head_.load(std::memory_order_relaxed)) return;
+  job.head_ = true;
+  // Its worker may be waiting for room in the budget.
   BudgetFreed();
 }
 
+bool ScanPool::Claim(ScanJob& job) {
+  if (!job.runReads_ && !job.claimed_.exchange(true)) job.runReads_ = true;
+  return job.runReads_;
+}
+
 bool ScanPool::Await(ScanJob& job, const SearchSession& session, SearchHost& host) {
+  // A file no worker has begun yet is read by the run itself when its turn
+  // comes, unless a worker begins it meanwhile: waking a worker for it and
+  // waiting costs more than the reading.
+  if (!job.claimed_.load()) return true;
   MakeHead(job);
   // A worker is usually about to deliver: looking for a moment costs less
   // than being put to sleep and woken again.
@@ -406,8 +502,9 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock,
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {
+  if (!job.ready_.load() && Claim(job)) return ScanFile(session, host, settings_);
   MakeHead(job);
-  std::vector<Report> reports;
+  ReportList reports;
   std::string text;
   unsigned events = 0;
   for (;;) {
@@ -430,14 +527,14 @@ ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& ho
       text.swap(job.text_);
       job.reports_.clear();
       job.text_.clear();
-      pendingBytes_ -= job.bytes_;
-      job.bytes_ = 0;
+      TakeBytes(job);
       finished = job.finished_;
       outcome = job.outcome_;
       lost = job.lost_;
     }
     BudgetFreed();
-    for (const Report& report : reports) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const Report& report = reports[i];
       switch (report.kind) {
         case ReportKind::kStatus:
           ShowLineStatus(session, host, report.line);

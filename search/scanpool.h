@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,15 @@ class OpenDir {
 // use.
 unsigned DefaultScanThreads();
 
+// Lets the processor know the thread is waiting for another one.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // Waits a little for `done` without sleeping: when another thread is about
 // to deliver, looking for a moment costs less than being put to sleep and
 // woken again. The caller then sleeps on its condition if still not done.
@@ -56,13 +67,7 @@ void SpinUntil(Done done) {
   constexpr auto kSpin = std::chrono::microseconds(100);
   const auto until = std::chrono::steady_clock::now() + kSpin;
   while (!done() && std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < 16; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#elif defined(__aarch64__)
-      asm volatile("yield");
-#endif
-    }
+    for (int i = 0; i < 16; ++i) CpuRelax();
   }
 }
 
@@ -81,25 +86,36 @@ void SetWorkerProbe(std::function<void(const std::string& name, unsigned block)>
 void WorkerProbe(const std::string& name, unsigned block);
 
 // A lock for a few instructions' worth of work that many threads take often:
-// a waiter looks instead of sleeping, as a sleeping lock under that load
-// costs each taker a wake-up.
+// a waiter looks for a while instead of sleeping, as a sleeping lock under
+// that load costs each taker a wake-up. A holder that takes longer than that
+// has lost its processor, and the waiter sleeps until it lets go instead of
+// keeping a processor the holder may need.
 class SpinLock {
  public:
   void lock() {
-    while (flag_.test_and_set(std::memory_order_acquire)) {
-      while (flag_.test(std::memory_order_relaxed)) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
-      }
+    std::uint32_t state = kFree;
+    if (state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) return;
+    for (int look = 0; look < kLooks; ++look) {
+      CpuRelax();
+      state = kFree;
+      if (state_.load(std::memory_order_relaxed) == kFree &&
+          state_.compare_exchange_weak(state, kHeld, std::memory_order_acquire))
+        return;
     }
+    // Marked as having a sleeper, so that the holder's unlock wakes one.
+    while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
+      state_.wait(kHeldWithSleepers, std::memory_order_relaxed);
   }
-  void unlock() { flag_.clear(std::memory_order_release); }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) state_.notify_one();
+  }
 
  private:
-  std::atomic_flag flag_;
+  static constexpr std::uint32_t kFree = 0;
+  static constexpr std::uint32_t kHeld = 1;
+  static constexpr std::uint32_t kHeldWithSleepers = 2;
+  static constexpr int kLooks = 128;
+  std::atomic<std::uint32_t> state_{kFree};
 };
 
 class ScanPool {
@@ -128,13 +144,15 @@ class ScanPool {
   void Drop(ScanJob& job);
   // On the run's thread: makes the file the one the run takes next and
   // waits, keeping the window served, until its worker has something for
-  // the run. False when the session is cancelled first; the file is then
+  // the run; at once when no worker has begun it, as the run may read it
+  // itself. False when the session is cancelled first; the file is then
   // left as it is, for the pool to stop with the rest.
   bool Await(ScanJob& job, const SearchSession& session, SearchHost& host);
   // On the run's thread: does with the file's record what the one-thread
   // scan of session.CurrentPath would do at the same points, and returns its
   // result. Where the case box no longer reads as the file was scanned, the
-  // file is scanned again here from that point on.
+  // file is scanned again here from that point on. A file no worker has
+  // begun is read here, as the one-thread run reads it.
   ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
   // Whether waits for the workers look a moment before they sleep.
   bool Spins() const { return spin_; }
@@ -143,17 +161,25 @@ class ScanPool {
 
  private:
   class Recorder;
+  // Files handed to one worker together, in walk order.
+  struct FileRun {
+    static constexpr std::size_t kMost = 4;
+    std::array<std::shared_ptr<ScanJob>, kMost> jobs;
+    std::size_t count = 0;
+  };
   void Work();
-  // Takes the next task, or else the next file; false when there is none.
-  bool Take(std::shared_ptr<ScanJob>& job, std::function<void()>& task);
-  // Wakes a sleeping worker, if any.
-  void WakeOne();
+  // Takes the next task, or else the next run of files; false when there
+  // is none.
+  bool Take(FileRun& files, std::function<void()>& task);
   void Scan(ScanJob& job);
   void ScanOrGiveUp(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
   // already acted on.
   ScanResult ScanHere(ScanJob& job, unsigned passed, SearchSession& session, SearchHost& host);
   bool MayGoOn(const ScanJob& job) const;
+  // On the run's thread: takes the file for the run to read itself, unless
+  // a worker has begun it; true when the run reads it.
+  bool Claim(ScanJob& job);
   // Await with the job's lock held, and still held on return.
   bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, const SearchSession& session,
                    SearchHost& host);
@@ -161,6 +187,8 @@ class ScanPool {
 
   // Wakes the workers waiting for room in the budget.
   void BudgetFreed();
+  // With the job's lock held: its record leaves the budget.
+  void TakeBytes(ScanJob& job);
 
   SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
 
@@ -176,21 +204,20 @@ class ScanPool {
   const bool spin_;                                // waits look a moment before they sleep
   std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
   std::vector<std::function<void()>> toPost_;      // the run's, until Wake
-  std::uint64_t nextSeq_ = 0;                      // the run's
   std::vector<std::thread> workers_;
 
   alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
-  std::deque<std::shared_ptr<ScanJob>> queue_;
+  std::deque<FileRun> queue_;
   std::deque<std::function<void()>> tasks_;
-  alignas(kLine) std::atomic<std::size_t> queued_{0};  // queue_.size() + tasks_.size(), unlocked
+  // Runs of files and tasks handed over and not yet taken, as counts for
+  // idle workers to wait on.
+  alignas(kLine) std::counting_semaphore<> available_{0};
   std::atomic<bool> stopping_{false};
-  alignas(kLine) std::mutex mutex_;    // sleeping for a job or for room in the budget
-  std::condition_variable queueCv_;    // idle workers: a job, or stop
+  alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
   std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};  // workers waiting for room
-  std::atomic<int> sleeping_{0};       // workers asleep or about to sleep
-  alignas(kLine) std::atomic<std::uint64_t> headSeq_{0};     // the job the run is replaying
-  alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};  // recorded, not yet taken by the run
+  // Recorded, not yet taken by the run, of records past the smallest.
+  alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };
 
 }  // namespace mizutori

@@ -171,6 +171,7 @@ void Walk(SearchSession& session, SearchHost& host, const ScanSettings& settings
   FindStack stack;
   CurrentDirDescriptor current(session);
   std::int16_t level = 0;
+  std::string status;  // the status text, its memory kept from file to file
   stack.Open(level, OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
   current.Set(stack.Fd(level));
   const std::optional<std::uint64_t> rootDevice = DeviceOf(stack.Fd(level), ".");
@@ -212,7 +213,7 @@ void Walk(SearchSession& session, SearchHost& host, const ScanSettings& settings
     session.CurrentPath = session.CurrentDir;
     session.CurrentPath.append("/").append(name);
     session.FileName = name;
-    host.SetStatus(ShortConcat({msg::kSearching, session.CurrentPath}));
+    host.SetStatus(ShortConcatInto(status, {msg::kSearching, session.CurrentPath}));
     ScanResult result = srDone;
     if (kind == EntryKind::kFile && FilePasses(session, host))
       result = ScanFile(session, host, settings);
@@ -579,6 +580,7 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
   std::vector<std::shared_ptr<const OpenDir>> done;
   std::atomic<int> closing{0};  // batches of them handed over, not yet closed
   WalkStep last;                // the step the run took last
+  std::string status;           // the status text, its memory kept from file to file
   std::size_t jobs = 0;
   std::size_t enters = 0;
   ScanPool pool(threads, session.SearchText, session.SearchTextUtf8, settings);
@@ -637,7 +639,7 @@ void WalkWithWorkers(SearchSession& session, SearchHost& host, const ScanSetting
     session.CurrentPath = session.CurrentDir;
     session.CurrentPath.append("/").append(step.name);
     session.FileName = step.name;
-    host.SetStatus(ShortConcat({msg::kSearching, session.CurrentPath}));
+    host.SetStatus(ShortConcatInto(status, {msg::kSearching, session.CurrentPath}));
     ScanResult result = srDone;
     const bool passes = step.entry == EntryKind::kFile && FilePasses(session, host);
     if (step.job && !passes) pool.Drop(*step.job);

@@ -454,9 +454,10 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
       };
       host.onEvents = [&] {
         std::unique_lock lock(mutex);
-        // The walk would list the directory itself if it came to it before
-        // a worker has begun: the user's first event takes until then.
-        if (listing && host.events == 1)
+        // The run would read the file, or list the directory, itself if it
+        // came to it before a worker has begun: the user's first event
+        // takes until then.
+        if (host.events == 1)
           changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(held[0]); });
         // Once the run has seen the cancel the worker may read on.
         if (!session.Cancelled) return;
