@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/shorttext.h"
@@ -484,6 +486,52 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
       EXPECT_EQ(session.HitCount, want.hitCount) << where;
     }
   }
+}
+
+// The workers' queue lock: takers that find it held look for a while and
+// then sleep until it is let go. Holders that keep it long (as one that
+// lost its processor would) send the others to sleep; none may be lost or
+// left asleep, and no two may hold it at once.
+TEST(Threads, QueueLockHandsOverToSleepers) {
+  SpinLock lock;
+  int inside = 0;
+  int overlaps = 0;
+  long taken = 0;
+  constexpr int kThreads = 8;
+  constexpr int kTakes = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kTakes; ++i) {
+        std::lock_guard guard(lock);
+        if (++inside != 1) ++overlaps;
+        ++taken;
+        // Now and then a long hold, past the others' looking.
+        if ((i + t) % 97 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --inside;
+      }
+    });
+  }
+  // A sleeper that is never woken would hang the suite: give up instead.
+  std::mutex mutex;
+  std::condition_variable allDone;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock guard(mutex);
+    if (!allDone.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) {
+      ADD_FAILURE() << "a taker of the lock was never woken";
+      std::abort();
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  {
+    std::lock_guard guard(mutex);
+    done = true;
+  }
+  allDone.notify_one();
+  watch.join();
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(taken, long{kThreads} * kTakes);
 }
 
 }  // namespace
