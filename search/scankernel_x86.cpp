@@ -37,6 +37,16 @@ struct Vec {
   MIZUTORI_SCAN_TARGET static std::uint64_t Bits(Reg m) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
   }
+  // No bit count instruction: a set byte is 0xFF, minus one, and the sums
+  // of absolute differences from zero add up each half's bytes.
+  MIZUTORI_SCAN_TARGET static Reg Tally0() { return _mm_setzero_si128(); }
+  MIZUTORI_SCAN_TARGET static Reg Tally(Reg t, Reg m) { return _mm_sub_epi8(t, m); }
+  MIZUTORI_SCAN_TARGET static Reg AddUp(Reg s, Reg t) {
+    return _mm_add_epi32(s, _mm_sad_epu8(t, _mm_setzero_si128()));
+  }
+  MIZUTORI_SCAN_TARGET static unsigned Total(Reg s) {
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+  }
 };
 
 #include "search/scanmasks.inc"
