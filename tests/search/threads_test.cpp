@@ -183,6 +183,16 @@ std::string FirstDifference(const std::vector<std::string>& want,
   return "lengths " + std::to_string(want.size()) + " and " + std::to_string(got.size());
 }
 
+// A run with workers against the one-thread run: the same calls in the same
+// order, and the same counts. Fatal on the first different call.
+void ExpectSameRun(const RunRecord& want, const RunRecord& got, const std::string& where) {
+  ASSERT_TRUE(got.calls == want.calls) << where << ": " << FirstDifference(want.calls, got.calls);
+  EXPECT_EQ(got.hitCount, want.hitCount) << where;
+  EXPECT_EQ(got.maxWidth, want.maxWidth) << where;
+  EXPECT_EQ(got.totalHeight, want.totalHeight) << where;
+  EXPECT_EQ(got.events, want.events) << where;
+}
+
 struct Scenario {
   const char* name;
   // Makes the script for a run whose undisturbed form passed `events` points.
@@ -245,12 +255,7 @@ TEST(Threads, SameRunWhateverTheThreads) {
                                     ", block " + std::to_string(settings.scan.blockSize) +
                                     (caseSensitive ? ", case-sensitive" : ", ignoring case") +
                                     ", threads " + std::to_string(threads);
-          ASSERT_TRUE(got.calls == want.calls)
-              << where << ": " << FirstDifference(want.calls, got.calls);
-          EXPECT_EQ(got.hitCount, want.hitCount) << where;
-          EXPECT_EQ(got.maxWidth, want.maxWidth) << where;
-          EXPECT_EQ(got.totalHeight, want.totalHeight) << where;
-          EXPECT_EQ(got.events, want.events) << where;
+          ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
         }
       }
     }
@@ -317,10 +322,7 @@ TEST(Threads, DirectoriesListedAhead) {
         const std::string where =
             std::string(shape.name) + ", threads " + std::to_string(threads) +
             (script.empty() ? "" : ", cancelled at " + std::to_string(script[0].atEvent));
-        ASSERT_TRUE(got.calls == want.calls)
-            << where << ": " << FirstDifference(want.calls, got.calls);
-        EXPECT_EQ(got.hitCount, want.hitCount) << where;
-        EXPECT_EQ(got.events, want.events) << where;
+        ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
       }
     }
   }
@@ -480,10 +482,10 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
         settings.threads = 1;
         want = RunOnce(tree.Root(), false, {{Action::kCancel, cancelledAt}}, settings);
       }
-      EXPECT_TRUE(host.calls == want.calls)
-          << where << ": " << FirstDifference(want.calls, host.calls);
-      EXPECT_EQ(host.events, want.events) << where;
-      EXPECT_EQ(session.HitCount, want.hitCount) << where;
+      ExpectSameRun(
+          want,
+          {host.calls, session.HitCount, session.MaxHitWidth, session.TotalHitHeight, host.events},
+          where);
     }
   }
 }
