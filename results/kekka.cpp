@@ -40,6 +40,17 @@ void ShowControlPictures(QString& text) {
   }
 }
 
+// The file of an entry, as the file system names it.
+QString EntryPath(const mizutori::HitRecord& hit) {
+  return mizutori::platform::DecodeFileName(mizutori::LocateHit(hit).Path);
+}
+
+// Opens a file or folder with the desktop's own application for it.
+void OpenOnDesktop(const QString& target) {
+  if (!mizutori::platform::OpenWithDesktop(target))
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + target);
+}
+
 QLatin1StringView Latin1(std::string_view bytes) {
   return QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -222,10 +233,7 @@ void TfrmKekka::AddListKeysAndMenu() {
   for (const Key& key : keys) {
     auto* shortcut = new QShortcut(key.keys, ListBox1);
     shortcut->setContext(Qt::WidgetShortcut);
-    const auto handler = key.handler;
-    connect(shortcut, &QShortcut::activated, this, [this, handler] {
-      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
-    });
+    connect(shortcut, &QShortcut::activated, this, mizutori::platform::Handler(this, key.handler));
   }
   ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -268,20 +276,12 @@ void TfrmKekka::SaveAllEntries() {
 }
 
 void TfrmKekka::OpenEntryFile() {
-  const mizutori::HitRecord* hit = SelectedHit();
-  if (!hit) return;
-  const QString path = mizutori::platform::DecodeFileName(mizutori::LocateHit(*hit).Path);
-  if (!mizutori::platform::OpenWithDesktop(path))
-    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + path);
+  if (const mizutori::HitRecord* hit = SelectedHit()) OpenOnDesktop(EntryPath(*hit));
 }
 
 void TfrmKekka::OpenEntryFolder() {
-  const mizutori::HitRecord* hit = SelectedHit();
-  if (!hit) return;
-  const QString folder =
-      QFileInfo(mizutori::platform::DecodeFileName(mizutori::LocateHit(*hit).Path)).absolutePath();
-  if (!mizutori::platform::OpenWithDesktop(folder))
-    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + folder);
+  if (const mizutori::HitRecord* hit = SelectedHit())
+    OpenOnDesktop(QFileInfo(EntryPath(*hit)).absolutePath());
 }
 
 void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {
@@ -309,10 +309,7 @@ void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {
     }
     QAction* action = menu.addAction(item.text);
     action->setEnabled(item.enabled);
-    const auto handler = item.handler;
-    connect(action, &QAction::triggered, this, [this, handler] {
-      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
-    });
+    connect(action, &QAction::triggered, this, mizutori::platform::Handler(this, item.handler));
   }
   menu.exec(ListBox1->viewport()->mapToGlobal(pos));
 }

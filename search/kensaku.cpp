@@ -142,9 +142,7 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   Timer1->start();
 
   auto handle = [this](void (TfrmKensaku::*handler)()) {
-    return [this, handler] {
-      mizutori::platform::RunHandler([this, handler] { (this->*handler)(); });
-    };
+    return mizutori::platform::Handler(this, handler);
   };
   connect(DriveComboBox1, &QComboBox::activated, this, handle(&TfrmKensaku::DriveComboBox1Change));
   connect(DirectoryListBox1, &TDirectoryListBox::Change, this,

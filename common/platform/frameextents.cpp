@@ -26,8 +26,6 @@ QMargins& Learned(const QWidget* window) {
   return window->minimumSize() == window->maximumSize() ? fixed : resizable;
 }
 
-constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
-
 // The frame each window was last known to have, or to be given, as a normal
 // window: asking the window manager again each time it is shown costs more
 // than the rest of showing it.

@@ -5,10 +5,15 @@
 // before a window is first shown, not only once it has been framed.
 
 #include <QMargins>
+#include <Qt>
 
 class QWidget;
 
 namespace mizutori::platform {
+
+// The states in which a window fills the screen, its place and size the
+// window manager's.
+inline constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 // The frame `window` has, or will have when it is shown. In order of trust:
 // the window manager's own record on the window (_NET_FRAME_EXTENTS under

@@ -232,7 +232,6 @@ void SetClientGeometry(QWidget* window, const QMargins& frame, const QRect& oute
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height) {
   bool known = false;
   QMargins frame = FrameExtents(window, &known);
-  constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::WindowFullScreen;
   if (window->windowState() & kFillsScreen) {
     // The window manager owns the place and size of a maximized window: it
     // would either ignore the new ones or drop the state with a frame of the
