@@ -61,13 +61,13 @@ Converter& FromCp932() {
   return converter;
 }
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text)
+}  // namespace
+
+bool IsAscii(std::string_view bytes) {
+  for (const char c : bytes)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
-
-}  // namespace
 
 bool Cp932Available() { return ToCp932().Opened() && FromCp932().Opened(); }
 

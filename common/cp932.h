@@ -9,6 +9,10 @@
 
 namespace mizutori {
 
+// True when every byte is below 0x80: ASCII, which code page 932, UTF-8
+// and the file system's encoding all read alike.
+bool IsAscii(std::string_view bytes);
+
 // False when this system's C library cannot convert code page 932 (the
 // conversions below then pass ASCII through and nothing else).
 bool Cp932Available();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/cp932.h"
 #include "common/displaytext.h"
 #include "common/platform/desktop.h"
 #include "common/platform/platform.h"
@@ -26,11 +27,6 @@
 namespace {
 
 std::int16_t Int16(int value) { return static_cast<std::int16_t>(value); }
-
-bool IsAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 void ShowControlPictures(QString& text) {
   for (QChar& c : text) {
@@ -113,11 +109,11 @@ QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
   // straight into the text.
   QString text;
   text.reserve(static_cast<qsizetype>(entry.size()));
-  if (IsAscii(path))
+  if (mizutori::IsAscii(path))
     text += Latin1(path);
   else
     text += mizutori::platform::DecodeFileName(path);
-  if (IsAscii(line))
+  if (mizutori::IsAscii(line))
     text += Latin1(line);
   else
     text += QString::fromStdString(mizutori::LineDisplayText(line));
