@@ -515,19 +515,11 @@ bool ScanPool::Await(ScanJob& job, const SearchSession& session, SearchHost& hos
 
 bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock,
                            const SearchSession& session, SearchHost& host) {
-  // A worker may be long in a read from a slow disk: the window is served
-  // meanwhile, and a cancel given up waiting for it.
-  const auto delivered = [&] { return !job.reports_.empty() || job.finished_; };
-  if (delivered()) return true;
-  for (;;) {
-    // Reports that came in meanwhile stay unreplayed: the file ends at the
-    // event point the run passed last, as a cancel there would end it.
-    if (session.Cancelled) return false;
-    if (job.grown_.wait_for(lock, kWaitSlice, delivered)) return true;
-    lock.unlock();
-    host.KeepResponsive();
-    lock.lock();
-  }
+  // On a cancel, reports that came in meanwhile stay unreplayed: the file
+  // ends at the event point the run passed last, as a cancel there would
+  // end it.
+  return WaitKeepingResponsive(
+      lock, job.grown_, [&] { return !job.reports_.empty() || job.finished_; }, session, host);
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, SearchSession& session, SearchHost& host) {

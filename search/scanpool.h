@@ -116,6 +116,22 @@ class JobStore {
 // the window's events run.
 inline constexpr std::chrono::milliseconds kWaitSlice{10};
 
+// On the run's thread, with `lock` held: waits on `changed` until `ready`,
+// letting the window's events run every kWaitSlice (a worker may be long in
+// a read from a slow disk). False when the session is cancelled first.
+template <typename Ready>
+bool WaitKeepingResponsive(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                           Ready ready, const SearchSession& session, SearchHost& host) {
+  while (!ready()) {
+    if (session.Cancelled) return false;
+    if (changed.wait_for(lock, kWaitSlice, ready)) break;
+    lock.unlock();
+    host.KeepResponsive();
+    lock.lock();
+  }
+  return true;
+}
+
 // For tests: runs on a worker as it is about to record each block of a file
 // or to list each chunk of a directory ahead (the entry's name, the block's
 // or chunk's number from 0), as a slow disk would hold it there. Set only

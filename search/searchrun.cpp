@@ -306,13 +306,7 @@ class DirListing {
       const auto ready = [&] { return state_.load() == kReady; };
       if (spin) SpinUntil(ready);
       std::unique_lock lock(mutex_);
-      while (!ready()) {
-        if (session.Cancelled) throw ListingGivenUp{};
-        if (read_.wait_for(lock, kWaitSlice, ready)) break;
-        lock.unlock();
-        host.KeepResponsive();
-        lock.lock();
-      }
+      if (!WaitKeepingResponsive(lock, read_, ready, session, host)) throw ListingGivenUp{};
     }
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     entries.swap(chunk_);
