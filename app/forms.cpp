@@ -1,8 +1,8 @@
 #include "app/forms.h"
 
-#include "help/help.h"
-#include "results/kekka.h"
-#include "search/kensaku.h"
+#include "ui/help/help.h"
+#include "ui/results/kekka.h"
+#include "ui/search/kensaku.h"
 
 TfrmKensaku* frmKensaku = nullptr;
 TfrmKekka* frmKekka = nullptr;

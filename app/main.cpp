@@ -3,7 +3,7 @@
 
 #include "app/palette.h"
 #include "app/startup.h"
-#include "help/helpicon.h"
+#include "ui/help/helpicon.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

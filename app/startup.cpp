@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/forms.h"
-#include "search/kensaku.h"
+#include "ui/search/kensaku.h"
 
 namespace mizutori::app {
 

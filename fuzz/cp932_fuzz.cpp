@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/cp932.h"
+#include "core/text/cp932.h"
 
 namespace {
 

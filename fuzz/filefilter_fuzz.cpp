@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "search/searchrun.h"
-#include "search/session.h"
+#include "core/run/searchrun.h"
+#include "core/run/session.h"
 
 namespace {
 

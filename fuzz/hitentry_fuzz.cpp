@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/shorttext.h"
-#include "results/excerpt.h"
-#include "search/searchrun.h"
+#include "core/excerpt/excerpt.h"
+#include "core/run/searchrun.h"
+#include "core/text/shorttext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);

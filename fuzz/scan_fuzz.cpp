@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/shorttext.h"
-#include "search/filescan.h"
-#include "search/searchrun.h"
-#include "tests/search/recordinghost.h"
-#include "tests/search/referencescan.h"
+#include "core/run/searchrun.h"
+#include "core/scan/filescan.h"
+#include "core/text/shorttext.h"
+#include "tests/core/run/recordinghost.h"
+#include "tests/core/scan/referencescan.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/excerpt.h"
+#include "core/excerpt/excerpt.h"
 
 namespace mizutori::test {
 

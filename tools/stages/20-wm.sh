@@ -6,7 +6,7 @@
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build"
-tests="$build/tests/gui/gui_wm_tests"
+tests="$build/tests/ui/gui_wm_tests"
 shots="$build/wm-shots"
 [ -x "$tests" ] || cmake --build "$build" -j "$(nproc)" --target gui_wm_tests
 rm -rf "$shots"

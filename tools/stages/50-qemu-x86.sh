@@ -4,7 +4,7 @@
 # Uses the gcc build that 10-build-test leaves in build/.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-tests="$root/build/tests/search/search_tests"
+tests="$root/build/tests/core/search_tests"
 if [ ! -x "$tests" ]; then
   echo "no $tests: run 10-build-test first" >&2
   exit 1

@@ -48,7 +48,7 @@ cmake --build "$build" -j "$jobs"
 
 status=0
 echo "-- tests under qemu-aarch64"
-GCONV_PATH="$gconv" qemu-aarch64 "$build/tests/search/search_tests" \
+GCONV_PATH="$gconv" qemu-aarch64 "$build/tests/core/search_tests" \
   --gtest_filter='KernelsAndBlocks.EventsAtBlockStarts' | grep '^\[ kernels  \]'
 (cd "$build" && GCONV_PATH="$gconv" ctest --output-on-failure -j "$jobs") || status=1
 

@@ -1,0 +1,59 @@
+#pragma once
+// The search run on a terminal: entries go to standard output as their raw
+// bytes, one a line (or each ended by NUL); every message goes to standard error as
+// "message: " + text. There are no events to process and no buttons.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/run/searchhost.h"
+
+namespace mizutori {
+
+class ConsoleHost : public SearchHost {
+ public:
+  // Text widths and heights come from this fixed metric.
+  static constexpr int kPixelsPerByte = 8;
+  static constexpr int kLineHeight = 18;
+
+  ConsoleHost(std::string searchText, std::string directory, bool caseSensitive,
+              std::vector<std::string> leading, std::vector<std::string> trailing,
+              std::FILE* out = stdout, std::FILE* err = stderr);
+
+  // What ends each entry: a newline, or NUL so that a file name holding a
+  // newline cannot split an entry.
+  void SetEntryEnd(char end) { entryEnd_ = end; }
+
+  // True once a run has started (the search text was accepted).
+  bool RunStarted() const { return runStarted_; }
+
+  std::optional<SearchTextForms> SearchText() override;
+  void AppendHistory() override {}
+  std::string CurrentDirectory() override { return directory_; }
+  void SetStatus(std::string_view) override {}
+  void ShowMessage(std::string_view text) override;
+  void ProcessEvents() override {}
+  void ShowCancelButton() override { runStarted_ = true; }
+  void RestoreButtons() override {}
+  bool CaseSensitive() override { return caseSensitive_; }
+  const std::vector<std::string>& FilterTexts(FilterRow row) override;
+  void ClearResults() override {}
+  bool AppendHit(const HitRecord& hit) override;
+  std::optional<std::int16_t> TextWidth(const HitRecord& hit) override;
+  std::optional<std::int16_t> TextHeight(const HitRecord& hit) override;
+  void ShowResults() override {}
+
+ private:
+  std::string searchText_;
+  std::string directory_;
+  bool caseSensitive_;
+  std::vector<std::string> leading_;
+  std::vector<std::string> trailing_;
+  std::FILE* out_;
+  std::FILE* err_;
+  char entryEnd_ = '\n';
+  bool runStarted_ = false;
+};
+
+}  // namespace mizutori

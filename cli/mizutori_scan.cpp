@@ -1,0 +1,144 @@
+// mizutori-scan: the search run of the search button on the command line.
+//
+//   mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]...
+//                 SEARCHTEXT DIRECTORY
+//   mizutori-scan --help | --version
+//
+// Exit status 0 when a run took place (and after --help or --version), 1
+// when the search text was refused, 2 for bad usage.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/consolehost.h"
+#include "core/run/searchrun.h"
+
+namespace {
+
+constexpr int kFilterEdits = 3;  // edits in each filter row
+
+constexpr char kUsage[] =
+    "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
+    "SEARCHTEXT DIRECTORY\n";
+
+constexpr char kOptions[] =
+    "Searches every file below DIRECTORY for SEARCHTEXT (given in UTF-8), in both its\n"
+    "code page 932 and its UTF-8 form, and writes one entry per hit, as the results\n"
+    "window lists it.\n"
+    "\n"
+    "  --case        tell upper and lower case apart\n"
+    "  -0, --null    end each entry with NUL instead of a newline\n"
+    "  --threads N   read files on N threads ahead of the search, 1 to 256 (1: one\n"
+    "                thread; the default is the processors this process may use,\n"
+    "                from 2 to 12)\n"
+    "  --lead TEXT   read only files whose names begin with TEXT (up to 3)\n"
+    "  --trail TEXT  read only files whose names end with TEXT (up to 3)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "  --            end of options\n"
+    "\n"
+    "Exit status: 0 the search ran, 1 the search text was refused, 2 bad usage.\n";
+
+constexpr unsigned kMaxThreads = 256;
+
+// A thread count from 1 to kMaxThreads.
+bool ParseThreads(std::string_view text, unsigned& threads) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, threads);
+  return error == std::errc() && at == end && threads >= 1 && threads <= kMaxThreads;
+}
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool caseSensitive = false;
+  bool nulEnded = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> leading;
+  std::vector<std::string> trailing;
+  std::vector<std::string> positional;
+  mizutori::RunSettings settings;
+
+  // Options that take no value, each setting its switch.
+  struct Switch {
+    std::string_view name;
+    bool* value;
+  };
+  const Switch switches[] = {
+      {"--case", &caseSensitive}, {"-0", &nulEnded},       {"--null", &nulEnded},
+      {"--help", &help},          {"--version", &version},
+  };
+  // Options that take a text, each appending to its filter row.
+  struct Filter {
+    std::string_view name;
+    std::vector<std::string>* row;
+  };
+  const Filter filters[] = {{"--lead", &leading}, {"--trail", &trailing}};
+  // Options that take a number.
+  struct Count {
+    std::string_view name;
+    unsigned* value;
+    bool (*parse)(std::string_view, unsigned&);
+  };
+  const Count counts[] = {{"--threads", &settings.threads, ParseThreads}};
+
+  bool optionsDone = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    // A search text may begin with one dash; only these exact words are options.
+    const auto isSwitch = [&](const Switch& s) { return s.name == arg; };
+    const auto isFilter = [&](const Filter& f) { return f.name == arg; };
+    const Switch* s = std::find_if(std::begin(switches), std::end(switches), isSwitch);
+    const Filter* f = std::find_if(std::begin(filters), std::end(filters), isFilter);
+    const auto isCount = [&](const Count& c) { return c.name == arg; };
+    const Count* c = std::find_if(std::begin(counts), std::end(counts), isCount);
+    if (optionsDone || (!arg.starts_with("--") && s == std::end(switches))) {
+      positional.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsDone = true;
+    } else if (s != std::end(switches)) {
+      *s->value = true;
+    } else if (f != std::end(filters)) {
+      if (i + 1 >= argc || f->row->size() >= kFilterEdits) return Usage();
+      f->row->emplace_back(argv[++i]);
+    } else if (c != std::end(counts)) {
+      if (i + 1 >= argc || !c->parse(argv[++i], *c->value)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kOptions, stdout);
+    return 0;
+  }
+  if (version) {
+    std::fputs("mizutori-scan " MIZUTORI_VERSION "\n", stdout);
+    return 0;
+  }
+  if (positional.size() != 2) return Usage();
+
+  // Entries can be many; write them in large pieces.
+  static char outBuffer[1 << 16];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+
+  mizutori::ConsoleHost host(positional[0], positional[1], caseSensitive, std::move(leading),
+                             std::move(trailing));
+  if (nulEnded) host.SetEntryEnd('\0');
+  mizutori::SearchSession session;
+  mizutori::RunSearch(session, host, settings);
+  std::fflush(stdout);
+  return host.RunStarted() ? 0 : 1;
+}

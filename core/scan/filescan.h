@@ -1,0 +1,75 @@
+#pragma once
+// The file scan's pieces: what the block scan reports to, the settings it
+// runs with, and the steps shared with anything that scans a file line by
+// line.
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/run/searchhost.h"
+#include "core/run/session.h"
+#include "core/text/textfile.h"
+
+namespace mizutori {
+
+// Status line "検索中:" + path + " Line: " + line.
+void ShowLineStatus(const SearchSession& session, SearchHost& host, unsigned line);
+
+// One hit on `line`, whose first 255 bytes are `lineText`: raises HitCount,
+// then builds, appends and measures the entry. srDone when the scan may go
+// on; srTooManyHits, srAddFailed or srMeasureFailed when it must stop.
+ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
+                     std::string_view lineText);
+
+// The block scan finds line ends and candidates 64 bytes at a time with the
+// widest instructions the processor has. Every kernel gives the same results.
+enum class ScanKernel { kAuto, kPortable, kSse2, kAvx2, kAvx512, kNeon };
+
+// True when this processor runs `kernel` (kAuto always).
+bool CanRunScanKernel(ScanKernel kernel);
+
+// The most bytes the block scan reads at a time.
+inline constexpr std::size_t kScanBlockSize = std::size_t{256} * 1024;
+
+// How the block scan runs; the defaults are the program's. A kernel the
+// processor cannot run is taken as kAuto; a block size is held to 1 to
+// kScanBlockSize.
+struct ScanSettings {
+  ScanKernel kernel = ScanKernel::kAuto;
+  std::size_t blockSize = kScanBlockSize;
+};
+
+// What the block scan of one file reports, in the order of a line-by-line
+// scan. The scan reads nothing else of the run, so that it can run where
+// the run is not and have its reports acted on later, in order.
+class ScanSink {
+ public:
+  virtual ~ScanSink() = default;
+  // The status line's line number (a multiple of ten) as the scan reaches it.
+  virtual void Status(unsigned line) = 0;
+  // A point where pending window events run; false when the run has been
+  // cancelled: the scan then ends with srDone.
+  virtual bool EventPoint() = 0;
+  // Whether the comparisons from here on tell upper and lower case apart.
+  virtual bool CaseSensitive() = 0;
+  // A hit on `line`, whose first 255 bytes are `text`. srDone when the scan
+  // may go on; any other result ends it with that result.
+  virtual ScanResult Hit(unsigned line, std::string_view text) = 0;
+};
+
+// The forms of the search text, as SearchText and SearchTextUtf8 hold them:
+// a line holding either non-empty form is a hit. With `utf8` empty there is
+// one form, `cp932`, whatever it holds.
+struct SearchForms {
+  std::string_view cp932;
+  std::string_view utf8;
+};
+
+// The block scan of the regular file open as `file` for `forms` (which must
+// stay valid during the call): srDone, srReadError or srTooManyLines, or a
+// result the sink gave for a hit. Its size when it was opened saves the read
+// that would find its end.
+ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings = {});
+
+}  // namespace mizutori

@@ -1,0 +1,540 @@
+// The run with files read on worker threads against the run that reads each
+// file itself: random trees, every thread count, both comparison modes, and
+// the user cancelling, ticking the case box and editing the filter at random
+// points. Whatever the threads, the window must see the same calls in the
+// same order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/pool/scanpool.h"
+#include "core/run/messages.h"
+#include "core/run/searchrun.h"
+#include "core/text/shorttext.h"
+#include "tests/core/run/fixture.h"
+#include "tests/core/run/recordinghost.h"
+
+namespace mizutori::test {
+namespace {
+
+// prefix + number (built by appending: gcc 12 warns wrongly on "f" + string).
+std::string Numbered(std::string prefix, int number) {
+  return prefix.append(std::to_string(number));
+}
+
+// Bytes that make files interesting to a scan: the text in both cases and
+// in pieces (so that it falls across block ends), every line end, long
+// lines, 0x1A, a double-byte character.
+std::string RandomText(std::mt19937& rng, std::size_t size) {
+  static const std::vector<std::string> pieces = {
+      "abc", "ABC", "aBc", "ab", "c", "x", "yy z", "\r", "\n", "\r\n", "\n\r", "\x83\x5c",
+  };
+  std::string out;
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> rare(0, 199);
+  while (out.size() < size) {
+    const int roll = rare(rng);
+    if (roll == 0)
+      out += std::string(256 + rng() % 400, 'q');  // a line past its 255th byte
+    else if (roll == 1)
+      out +=
+          "abc\x1a"
+          "abc\r";  // nothing after 0x1A counts
+    else
+      out += pieces[pick(rng)];
+  }
+  return out;
+}
+
+// One kind of file a random tree holds; `weight` of 100 in total.
+struct FileKind {
+  const char* name;
+  int weight;
+  std::function<void(TempTree&, const std::string&, std::mt19937&)> make;
+};
+
+const std::vector<FileKind>& FileKinds() {
+  static const std::vector<FileKind> kinds = {
+      {"small", 40,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, RandomText(rng, rng() % 300));
+       }},
+      {"blocks", 30,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, RandomText(rng, 500 + rng() % 3000));
+       }},
+      {"empty", 5, [](TempTree& t, const std::string& p, std::mt19937&) { t.Write(p, ""); }},
+      {"many hits", 6,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, Repeat("abc\r\n", 300 + rng() % 1200));
+       }},
+      {"past the line limit", 3,
+       [](TempTree& t, const std::string& p, std::mt19937&) {
+         t.Write(p, "abc" + Repeat("\r", 65535) + "abc");
+       }},
+      {"cannot be opened", 6,
+       [](TempTree& t, const std::string& p, std::mt19937&) {
+         // Write-only, even for the superuser.
+         t.Symlink(p, "/proc/sys/vm/drop_caches");
+       }},
+      {"cannot be read", 4,
+       [](TempTree& t, const std::string& p, std::mt19937&) { t.Symlink(p, "/proc/self/mem"); }},
+      {"fifo", 2, [](TempTree& t, const std::string& p, std::mt19937&) { t.Fifo(p); }},
+      {"dangling link", 4,
+       [](TempTree& t, const std::string& p, std::mt19937&) {
+         t.Symlink(p, "/nonexistent/target");
+       }},
+  };
+  return kinds;
+}
+
+// A random tree of a few levels; names start with a, b or c and end in
+// .txt or .doc, so that the filter edits below choose among them.
+void MakeRandomTree(TempTree& tree, std::mt19937& rng, int files) {
+  std::vector<std::string> dirs = {""};
+  for (int i = 0; i < files; ++i) {
+    if (rng() % 6 == 0) {
+      const std::string dir = dirs[rng() % dirs.size()] + Numbered("d", i) + "/";
+      tree.MakeDir(dir);
+      dirs.push_back(dir);
+    }
+    int roll = static_cast<int>(rng() % 100);
+    const FileKind* kind = &FileKinds().front();
+    for (const FileKind& k : FileKinds()) {
+      if (roll < k.weight) {
+        kind = &k;
+        break;
+      }
+      roll -= k.weight;
+    }
+    const std::string name =
+        std::string(1, "abc"[rng() % 3]) + std::to_string(i) + (rng() % 2 ? ".txt" : ".doc");
+    kind->make(tree, dirs[rng() % dirs.size()] + name, rng);
+  }
+}
+
+// What the user does during a run, at the event points the host is asked to
+// run; the same script plays in every run of a tree.
+struct Action {
+  enum Kind { kCancel, kFlipCase, kLeading, kTrailing, kClearFilter } kind;
+  int atEvent;
+};
+
+struct RunRecord {
+  std::vector<std::string> calls;
+  std::int16_t hitCount, maxWidth, totalHeight;
+  int events;
+};
+
+RunRecord RunOnce(const std::string& root, bool caseSensitive, const std::vector<Action>& script,
+                  const RunSettings& settings) {
+  RecordingHost host;
+  host.directory = root;
+  host.caseSensitive = caseSensitive;
+  SearchSession session;
+  std::size_t next = 0;
+  host.onEvents = [&] {
+    for (; next < script.size() && script[next].atEvent <= host.events; ++next) {
+      switch (script[next].kind) {
+        case Action::kCancel:
+          session.Cancelled = true;
+          break;
+        case Action::kFlipCase:
+          host.caseSensitive = !host.caseSensitive;
+          break;
+        case Action::kLeading:
+          host.leading = {"B", "", "c"};
+          break;
+        case Action::kTrailing:
+          host.trailing = {"", ".TXT", ""};
+          break;
+        case Action::kClearFilter:
+          host.leading = {"", "", ""};
+          host.trailing = {"", "", ""};
+          break;
+      }
+    }
+  };
+  const int descriptorsBefore = OpenDescriptors();
+  RunSearch(session, host, settings);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "every descriptor is closed";
+  return {host.calls, session.HitCount, session.MaxHitWidth, session.TotalHitHeight, host.events};
+}
+
+// The first difference between two runs' calls, for a readable failure.
+std::string FirstDifference(const std::vector<std::string>& want,
+                            const std::vector<std::string>& got) {
+  const std::size_t n = std::min(want.size(), got.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (want[i] != got[i])
+      return "call " + std::to_string(i) + ": want \"" + want[i] + "\", got \"" + got[i] + "\"";
+  }
+  return "lengths " + std::to_string(want.size()) + " and " + std::to_string(got.size());
+}
+
+// A run with workers against the one-thread run: the same calls in the same
+// order, and the same counts. Fatal on the first different call.
+void ExpectSameRun(const RunRecord& want, const RunRecord& got, const std::string& where) {
+  ASSERT_TRUE(got.calls == want.calls) << where << ": " << FirstDifference(want.calls, got.calls);
+  EXPECT_EQ(got.hitCount, want.hitCount) << where;
+  EXPECT_EQ(got.maxWidth, want.maxWidth) << where;
+  EXPECT_EQ(got.totalHeight, want.totalHeight) << where;
+  EXPECT_EQ(got.events, want.events) << where;
+}
+
+struct Scenario {
+  const char* name;
+  // Makes the script for a run whose undisturbed form passed `events` points.
+  std::function<std::vector<Action>(std::mt19937&, int events)> script;
+};
+
+TEST(Threads, SameRunWhateverTheThreads) {
+  const std::vector<Scenario> scenarios = {
+      {"undisturbed", [](std::mt19937&, int) { return std::vector<Action>{}; }},
+      {"cancelled",
+       [](std::mt19937& rng, int events) {
+         return std::vector<Action>{{Action::kCancel, 1 + static_cast<int>(rng() % events)}};
+       }},
+      {"case box ticked back and forth",
+       [](std::mt19937& rng, int events) {
+         std::vector<Action> out;
+         for (int i = 0; i < 6; ++i)
+           out.push_back({Action::kFlipCase, 1 + static_cast<int>(rng() % events)});
+         return out;
+       }},
+      {"filter edited",
+       [](std::mt19937& rng, int events) {
+         std::vector<Action> out;
+         const Action::Kind kinds[] = {Action::kLeading, Action::kTrailing, Action::kClearFilter};
+         for (int i = 0; i < 5; ++i)
+           out.push_back({kinds[rng() % 3], 1 + static_cast<int>(rng() % events)});
+         return out;
+       }},
+      {"everything at once",
+       [](std::mt19937& rng, int events) {
+         std::vector<Action> out;
+         for (int i = 0; i < 8; ++i)
+           out.push_back({rng() % 2 ? Action::kFlipCase : Action::kLeading,
+                          1 + static_cast<int>(rng() % events)});
+         out.push_back({Action::kCancel, 1 + static_cast<int>(rng() % events)});
+         return out;
+       }},
+  };
+  constexpr int kTrees = 6;
+  const std::size_t blockSizes[] = {64, 97, 256, 4096};
+  for (int seed = 1; seed <= kTrees; ++seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    TempTree tree;
+    MakeRandomTree(tree, rng, 30 + seed * 6);
+    RunSettings settings;
+    settings.scan.blockSize = blockSizes[seed % 4];
+    for (const bool caseSensitive : {false, true}) {
+      settings.threads = 1;
+      const int events = std::max(1, RunOnce(tree.Root(), caseSensitive, {}, settings).events);
+      for (const Scenario& scenario : scenarios) {
+        std::vector<Action> script = scenario.script(rng, events);
+        std::sort(script.begin(), script.end(),
+                  [](const Action& a, const Action& b) { return a.atEvent < b.atEvent; });
+        settings.threads = 1;
+        const RunRecord want = RunOnce(tree.Root(), caseSensitive, script, settings);
+        for (const unsigned threads : {2u, 8u}) {
+          settings.threads = threads;
+          const RunRecord got = RunOnce(tree.Root(), caseSensitive, script, settings);
+          const std::string where = std::string(scenario.name) + ", tree " + std::to_string(seed) +
+                                    ", block " + std::to_string(settings.scan.blockSize) +
+                                    (caseSensitive ? ", case-sensitive" : ", ignoring case") +
+                                    ", threads " + std::to_string(threads);
+          ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+        }
+      }
+    }
+  }
+}
+
+// Directories the workers list ahead in several chunks, more subdirectories
+// than are listed ahead at once, and chains down to the depth limit and past
+// it: the same run, undisturbed and cancelled anywhere.
+TEST(Threads, DirectoriesListedAhead) {
+  struct Shape {
+    const char* name;
+    std::function<void(TempTree&)> make;
+  };
+  const std::vector<Shape> shapes = {
+      {"wide",
+       [](TempTree& tree) {
+         for (int i = 0; i < 700; ++i) {
+           if (i % 9 == 0) {
+             const std::string dir = Numbered("w", i) + "/";
+             tree.MakeDir(dir);
+             if (i % 27 == 0) tree.Write(dir + Numbered("in", i), "abc\nx\nabc\n");
+             if (i % 81 == 0) tree.Write(dir + "sub/deeper/f", "abc");
+           } else {
+             tree.Write(Numbered("f", i), i % 5 == 0 ? "abc" : "none");
+           }
+         }
+       }},
+      {"to the limit",
+       [](TempTree& tree) {
+         std::string dir;
+         for (int level = 1; level <= 49; ++level) {
+           dir += Numbered("l", level) + "/";
+           tree.Write(dir + "f", "abc");
+           for (int side = 0; side < 3; ++side) tree.MakeDir(dir + Numbered("s", side));
+         }
+       }},
+      {"past the limit",
+       [](TempTree& tree) {
+         tree.Write("a", "abc");
+         std::string dir;
+         for (int level = 1; level <= 50; ++level) {
+           dir += "d/";
+           tree.Write(dir + "f", "abc");
+         }
+       }},
+  };
+  std::mt19937 rng(7);
+  for (const Shape& shape : shapes) {
+    TempTree tree;
+    shape.make(tree);
+    RunSettings settings;
+    settings.threads = 1;
+    const int events = std::max(1, RunOnce(tree.Root(), false, {}, settings).events);
+    std::vector<std::vector<Action>> scripts = {{}};
+    for (int i = 0; i < 4; ++i)
+      scripts.push_back({{Action::kCancel, 1 + static_cast<int>(rng() % events)}});
+    for (const std::vector<Action>& script : scripts) {
+      settings.threads = 1;
+      const RunRecord want = RunOnce(tree.Root(), false, script, settings);
+      for (const unsigned threads : {2u, 8u}) {
+        settings.threads = threads;
+        const RunRecord got = RunOnce(tree.Root(), false, script, settings);
+        const std::string where =
+            std::string(shape.name) + ", threads " + std::to_string(threads) +
+            (script.empty() ? "" : ", cancelled at " + std::to_string(script[0].atEvent));
+        ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+      }
+    }
+  }
+}
+
+// More hits than a run takes, spread over many files ahead of the run: the
+// run ends at its 4001st hit with exactly the one-thread run's entries.
+TEST(Threads, RunPastTheHitLimit) {
+  TempTree tree;
+  for (int i = 0; i < 40; ++i) tree.Write(Numbered("f", i), Repeat("xabc\r", 150));
+  const std::vector<Action> none;
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, none, settings);
+  ASSERT_EQ(want.hitCount, kMaxHits + 1);
+  ASSERT_NE(
+      std::find(want.calls.begin(), want.calls.end(), "message:" + std::string(msg::kTooManyHits)),
+      want.calls.end());
+  for (const unsigned threads : {2u, 8u}) {
+    settings.threads = threads;
+    const RunRecord got = RunOnce(tree.Root(), false, none, settings);
+    EXPECT_TRUE(got.calls == want.calls)
+        << threads << ": " << FirstDifference(want.calls, got.calls);
+  }
+}
+
+// Many files that fail, in many directories: the descriptors held at any
+// point stay within the run's fixed bounds, not the tree's size, and all of
+// them are closed at the end (checked by Run).
+TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
+  TempTree tree;
+  for (int d = 0; d < 400; ++d) {
+    const std::string dir = Numbered("d", d) + "/";
+    tree.Symlink(dir + "open", "/proc/sys/vm/drop_caches");
+    tree.Symlink(dir + "read", "/proc/self/mem");
+    if (d % 50 == 0) tree.Write(dir + "lines", Repeat("\r", 65535));
+  }
+  tree.Write("found", "abc");
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
+  settings.threads = 8;
+  const int before = OpenDescriptors();
+  int most = before;
+  RecordingHost host;
+  host.directory = tree.Root();
+  host.onEvents = [&] {
+    if (host.events % 16 == 0) most = std::max(most, OpenDescriptors());
+  };
+  SearchSession session;
+  RunSearch(session, host, settings);
+  EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
+  EXPECT_EQ(OpenDescriptors(), before);
+  // The directories entered ahead of the run and those listed ahead, the
+  // walk's own levels and those the run is still in, the directories
+  // waiting to be closed, the step the run took last and one file per
+  // thread.
+  EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
+  EXPECT_GT(most, before) << "the run did look ahead";
+}
+
+// A worker held in the read of a file's block or of a directory's listing,
+// as a cold disk holds it: while the run waits for it the window is served
+// apart from the run's event points, and a cancel given then ends the run
+// as the one-thread run ends when cancelled at the event point the run
+// passed last (in mid-file) or meets next (before a file's first report,
+// or in the walk).
+TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned> holds;  // blocks of "slow" held, each until the run waits for it
+    bool cancel;                  // given during the wait for the last one
+    int pumpAhead;                // where the one-thread run sees that cancel
+  };
+  const std::vector<Case> cases = {
+      {"held before its first block", {0}, false, 0},
+      {"held before its first block, cancelled", {0}, true, 1},
+      // The first hold makes sure the file is the run's before its worker
+      // records on, so that the later blocks reach the run as they are read.
+      {"held in mid-file", {0, 5}, false, 0},
+      {"held in mid-file, cancelled", {0, 5}, true, 0},
+      // The directory "slow" listed ahead: its first chunk.
+      {"listing held", {0}, false, 0},
+      {"listing held, cancelled", {0}, true, 1},
+  };
+  RunSettings settings;
+  settings.scan.blockSize = 64;
+  for (const Case& c : cases) {
+    const bool listing = std::string_view(c.name).starts_with("listing");
+    TempTree tree;
+    if (listing) {
+      tree.Write("slow/a", "abc");
+      tree.Write("slow/b/c", "xabc");
+    } else {
+      tree.Write("slow", Repeat("xabc\r\n", 200));  // 19 blocks of 64 bytes
+    }
+    settings.threads = 1;
+    const RunRecord undisturbed = RunOnce(tree.Root(), false, {}, settings);
+    for (const unsigned threads : {2u, 8u}) {
+      const std::string where = std::string(c.name) + ", threads " + std::to_string(threads);
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<bool> held(c.holds.size()), released(c.holds.size());
+      bool stuck = false;
+      SetWorkerProbe([&](const std::string& name, unsigned block) {
+        const auto at = std::find(c.holds.begin(), c.holds.end(), block);
+        if (name != "slow" || at == c.holds.end()) return;
+        const std::size_t i = static_cast<std::size_t>(at - c.holds.begin());
+        std::unique_lock lock(mutex);
+        held[i] = true;
+        changed.notify_all();
+        // Held until released by the test: a run that went on waiting for
+        // it fails here instead of hanging.
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(released[i]); }))
+          stuck = true;
+      });
+      RecordingHost host;
+      host.directory = tree.Root();
+      SearchSession session;
+      int cancelledAt = 0;
+      host.onWait = [&] {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < c.holds.size(); ++i) {
+          if (!held[i] || released[i]) continue;
+          if (c.cancel && i + 1 == c.holds.size()) {
+            if (!session.Cancelled) cancelledAt = host.events + c.pumpAhead;
+            session.Cancelled = true;
+          } else {
+            released[i] = true;
+            changed.notify_all();
+          }
+        }
+      };
+      host.onEvents = [&] {
+        std::unique_lock lock(mutex);
+        // The run would read the file, or list the directory, itself if it
+        // came to it before a worker has begun: the user's first event
+        // takes until then.
+        if (host.events == 1)
+          changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(held[0]); });
+        // Once the run has seen the cancel the worker may read on.
+        if (!session.Cancelled) return;
+        released.assign(released.size(), true);
+        changed.notify_all();
+      };
+      settings.threads = threads;
+      const int descriptorsBefore = OpenDescriptors();
+      RunSearch(session, host, settings);
+      SetWorkerProbe(nullptr);
+      EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << where;
+      EXPECT_TRUE(std::find(held.begin(), held.end(), false) == held.end()) << where;
+      EXPECT_FALSE(stuck) << where << ": the run went on waiting for the held worker";
+      EXPECT_GE(host.waits, static_cast<int>(c.holds.size())) << where;
+      RunRecord want = undisturbed;
+      if (c.cancel) {
+        ASSERT_GT(cancelledAt, 0) << where;
+        settings.threads = 1;
+        want = RunOnce(tree.Root(), false, {{Action::kCancel, cancelledAt}}, settings);
+      }
+      ExpectSameRun(
+          want,
+          {host.calls, session.HitCount, session.MaxHitWidth, session.TotalHitHeight, host.events},
+          where);
+    }
+  }
+}
+
+// The workers' queue lock: takers that find it held look for a while and
+// then sleep until it is let go. Holders that keep it long (as one that
+// lost its processor would) send the others to sleep; none may be lost or
+// left asleep, and no two may hold it at once.
+TEST(Threads, QueueLockHandsOverToSleepers) {
+  SpinLock lock;
+  int inside = 0;
+  int overlaps = 0;
+  long taken = 0;
+  constexpr int kThreads = 8;
+  constexpr int kTakes = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kTakes; ++i) {
+        std::lock_guard guard(lock);
+        if (++inside != 1) ++overlaps;
+        ++taken;
+        // Now and then a long hold, past the others' looking.
+        if ((i + t) % 97 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --inside;
+      }
+    });
+  }
+  // A sleeper that is never woken would hang the suite: give up instead.
+  std::mutex mutex;
+  std::condition_variable allDone;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock guard(mutex);
+    if (!allDone.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) {
+      ADD_FAILURE() << "a taker of the lock was never woken";
+      std::abort();
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  {
+    std::lock_guard guard(mutex);
+    done = true;
+  }
+  allDone.notify_one();
+  watch.join();
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(taken, long{kThreads} * kTakes);
+}
+
+}  // namespace
+}  // namespace mizutori::test

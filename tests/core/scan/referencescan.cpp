@@ -1,0 +1,54 @@
+#include "tests/core/scan/referencescan.h"
+
+#include <string>
+
+#include "core/scan/filescan.h"
+#include "core/text/casefold.h"
+#include "core/text/linereader.h"
+#include "core/text/textfile.h"
+
+namespace mizutori::test {
+
+namespace {
+
+// The code page 932 form; with a UTF-8 form, either non-empty one.
+bool Holds(std::string_view line, const SearchSession& session, bool caseSensitive) {
+  const auto has = [&](const std::string& text) {
+    return FindInLine(line, text, caseSensitive) != std::string_view::npos;
+  };
+  if (session.SearchTextUtf8.empty()) return has(session.SearchText);
+  return (!session.SearchText.empty() && has(session.SearchText)) || has(session.SearchTextUtf8);
+}
+
+}  // namespace
+
+ScanResult ScanFileByLines(SearchSession& session, SearchHost& host) {
+  FileHandle file;
+  switch (OpenTextFile(session.CurrentPath, file)) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kFailed:
+      return srOpenError;
+    case OpenOutcome::kNotRegular:
+      return srDone;
+  }
+  LineReader reader(file.fd());
+  std::string text;
+  unsigned line = 0;
+  for (;;) {
+    if (reader.AtEnd() || session.Cancelled) return srDone;
+    if (line % 10 == 0) {
+      ShowLineStatus(session, host, line);
+      host.ProcessEvents();
+      if (session.Cancelled) return srDone;
+    }
+    if (!reader.ReadLine(text)) return srReadError;
+    ++line;
+    if (line > kMaxLines) return srTooManyLines;
+    if (!Holds(text, session, host.CaseSensitive())) continue;
+    const ScanResult result = RecordHit(session, host, line, text);
+    if (result != srDone) return result;
+  }
+}
+
+}  // namespace mizutori::test

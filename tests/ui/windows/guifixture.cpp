@@ -1,0 +1,40 @@
+#include "tests/ui/windows/guifixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "app/forms.h"
+#include "ui/platform/platform.h"
+#include "ui/search/dirlist.h"
+#include "ui/search/kensaku.h"
+
+namespace guitest {
+
+void FormsTest::SetUp() {
+  mizutori::platform::SetMessageHook([this](const QString&, const QString& text, bool) {
+    messages.append(text);
+    if (OnMessage) OnMessage(text);
+  });
+  mizutori::app::CreateForms();
+  frmKensaku->show();
+  frmKensaku->activateWindow();
+  Settle();
+}
+
+void FormsTest::TearDown() {
+  mizutori::app::DestroyForms();
+  mizutori::platform::SetMessageHook(nullptr);
+}
+
+void FormsTest::Search(const QString& text, const QString& directory) {
+  frmKensaku->cbMoji->setEditText(text);
+  frmKensaku->DirectoryListBox1->SetDirectory(directory);
+  frmKensaku->BitBtnKensaku->click();
+}
+
+void FormsTest::Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+}  // namespace guitest

@@ -1,0 +1,162 @@
+// The results window: list sizing, row height, the faces its entries need,
+// and its caption and hint at creation.
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QListWidget>
+#include <QRawFont>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <cstdint>
+
+#include "app/forms.h"
+#include "core/run/searchrun.h"
+#include "tests/ui/windows/guifixture.h"
+#include "ui/results/kekka.h"
+#include "ui/search/dirlist.h"
+#include "ui/search/kensaku.h"
+#include "ui/search/kensakuhost.h"
+
+namespace {
+
+using guitest::FormsTest;
+
+TEST_F(FormsTest, ResultsWindowSizesItsListWhenShownAndResized) {
+  EXPECT_EQ(frmKekka->windowTitle(), QStringLiteral("検索結果"));
+  EXPECT_EQ(frmKekka->ListBox1->toolTip(),
+            QStringLiteral("表示させたい行をダブルクリックしてください"));
+  EXPECT_EQ(frmKekka->ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+  struct Case {
+    const char* what;
+    std::int16_t maxHitWidth;
+    std::int16_t totalHitHeight;
+    QSize list;         // in a 400 x 300 client area
+    QSize listResized;  // and in a 410 x 310 one
+  } cases[] = {
+      {"fits", 250, 120, {399, 299}, {409, 309}},
+      {"wider and taller", 1200, 5000, {1199, 4999}, {1199, 4999}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frmKensaku->Session.MaxHitWidth = c.maxHitWidth;
+    frmKensaku->Session.TotalHitHeight = c.totalHitHeight;
+    frmKekka->resize(400, 300);
+    frmKekka->show();
+    EXPECT_EQ(frmKekka->ListBox1->size(), c.list);
+    EXPECT_EQ(frmKekka->ListBox1->pos(), QPoint(0, 0));
+    frmKekka->resize(410, 310);
+    EXPECT_EQ(frmKekka->ListBox1->size(), c.listResized);
+    const WId shownAs = frmKekka->internalWinId();
+    frmKekka->close();
+    EXPECT_EQ(frmKekka->ListBox1->size(), QSize(0, 0));
+    // Hidden, its native window kept for the next search to show again.
+    EXPECT_FALSE(frmKekka->isVisible());
+    EXPECT_NE(shownAs, WId(0));
+    EXPECT_EQ(frmKekka->internalWinId(), shownAs);
+  }
+}
+
+TEST_F(FormsTest, ScrollBarsShowOnlyWhereTheListDoesNotFit) {
+  struct Case {
+    const char* what;
+    int hits;
+    int lineLength;
+    bool across;  // a bar along the bottom
+    bool down;    // a bar at the side
+  } cases[] = {
+      {"a few short hits", 5, 10, false, false},
+      // The side bar takes room: the list must not grow a bottom bar for it.
+      {"forty short hits", 40, 10, false, true},
+      // The bottom bar takes room: no side bar for it.
+      {"one wide hit", 1, 250, true, false},
+  };
+  // Wide enough for the short entries with their long fixture paths.
+  frmKensaku->resize(1000, 400);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    guitest::TempTree one;
+    std::string text;
+    for (int i = 0; i < c.hits; ++i)
+      text += "needle" + std::string(static_cast<std::size_t>(c.lineLength), 'x') + "\r\n";
+    one.Write("a.txt", text);
+    Search(QStringLiteral("needle"), one.Root());
+    Settle();
+    auto* scroller = frmKekka->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->horizontalScrollBar()->isVisible(), c.across);
+    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), c.down);
+    EXPECT_FALSE(frmKekka->ListBox1->verticalScrollBar()->isVisible());
+    frmKekka->close();
+    frmKensaku->resize(1000, 400);
+  }
+}
+
+TEST_F(FormsTest, RowsAre18PixelsHighWhateverTheFont) {
+  tree.Write("a.txt", "needle\r\nneedle\r\n");
+  frmKensaku->cbMoji->addItem(QStringLiteral("history"));
+  Search(QStringLiteral("needle"), tree.Root());
+  Settle();
+  // The window's face is taller than the designed line.
+  ASSERT_NE(QFontMetrics(frmKekka->ListBox1->font()).height(), 18);
+  QListWidget* list = frmKekka->ListBox1;
+  EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 18);
+  EXPECT_EQ(frmKensaku->Session.TotalHitHeight, 2 * 18 + 3);
+  QAbstractItemView* history = frmKensaku->cbMoji->view();
+  EXPECT_EQ(history->sizeHintForRow(0), 18);
+  TDirectoryListBox* directories = frmKensaku->DirectoryListBox1;
+  EXPECT_EQ(directories->visualItemRect(directories->item(0)).height(), 18);
+}
+
+TEST_F(FormsTest, ControlPicturesHaveAFaceToBeDrawnIn) {
+  QTextLayout layout(QStringLiteral("a\u2409b\u2400\u240C"), frmKekka->ListBox1->font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const char16_t picture : {u'\u2409', u'\u2400', u'\u240C'}) {
+    bool drawn = false;
+    for (const QGlyphRun& run : layout.glyphRuns())
+      drawn = drawn || run.rawFont().supportsCharacter(QChar(picture));
+    EXPECT_TRUE(drawn) << std::hex << int(picture);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormsTest, EntryExtentsAreThoseOfTheListsOwnFont) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string line;  // code page 932
+  };
+  const Case cases[] = {
+      {"ascii with kerning pairs", "/tmp/AVA/To.txt", "VAWAYA To Ta office ffi 1,000.00"},
+      {"kanji and kana", "/tmp/a.txt",
+       "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67"},
+      {"half-width katakana", "/tmp/a.txt", "\xb1\xb2\xb3 needle"},
+      {"undecodable and control bytes", "/tmp/a.txt", "needle \x93\t\x1b"},
+      {"combining mark in the name", "/tmp/e\xcc\x81.txt", "needle"},
+      {"astral character in the name", "/tmp/\xf0\x9f\x98\x80.txt", "needle"},
+  };
+  KensakuHost host(frmKensaku->Controls(), *frmKekka);
+  const QFontMetrics metrics(frmKekka->ListBox1->font());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const mizutori::HitRecord hit = mizutori::MakeHitEntry(12, c.path, 34, c.line);
+    ASSERT_TRUE(host.AppendHit(hit));
+    EXPECT_EQ(host.TextWidth(hit), metrics.horizontalAdvance(TfrmKekka::EntryText(hit)));
+    EXPECT_EQ(host.TextHeight(hit), 18);
+  }
+  // Characters measured before are measured again once the list's font is
+  // another.
+  QFont larger = frmKekka->ListBox1->font();
+  larger.setPixelSize(2 * larger.pixelSize());
+  frmKekka->ListBox1->setFont(larger);
+  const mizutori::HitRecord hit = mizutori::MakeHitEntry(12, "/tmp/a.txt", 34, "needle");
+  EXPECT_EQ(host.TextWidth(hit), QFontMetrics(larger).horizontalAdvance(TfrmKekka::EntryText(hit)));
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The search window's layout and its small handlers.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/forms.h"
+#include "core/geometry/placement.h"
+#include "tests/ui/windows/guifixture.h"
+#include "ui/help/help.h"
+#include "ui/platform/platform.h"
+#include "ui/search/dirlist.h"
+#include "ui/search/kensaku.h"
+
+namespace {
+
+using guitest::FormsTest;
+
+const QColor kPurple(0x80, 0x00, 0x80);
+const QColor kBlack(0, 0, 0);
+
+TEST_F(FormsTest, ControlsStandWhereTheDesignPutsThem) {
+  struct Case {
+    const char* name;
+    QRect geometry;
+    bool bold;
+    bool italic;
+    QString text;
+  };
+  const Case cases[] = {
+      {"Label1", {19, 17, 86, 20}, true, false, QStringLiteral("検索文字列")},
+      {"Bevel1", {112, 8, 294, 34}, false, false, {}},
+      {"cbMoji", {116, 12, 286, 26}, false, false, {}},
+      {"CheckBox1", {166, 44, 240, 21}, false, true, QStringLiteral("大文字と小文字を区別する")},
+      {"Bevel2", {19, 91, 226, 150}, false, false, {}},
+      {"DirectoryListBox1", {24, 96, 217, 141}, false, false, {}},
+      {"Bevel3", {252, 91, 153, 31}, false, false, {}},
+      {"DriveComboBox1", {256, 96, 145, 24}, false, false, {}},
+      // Empty at creation; activating the window put the prompt there.
+      {"Panel1", {0, 349, 424, 29}, false, false, QStringLiteral("検索条件を指定してください。")},
+      {"GroupBox1", {19, 244, 389, 97}, true, false, QStringLiteral("ファイル名限定")},
+      {"lblKami", {12, 28, 35, 20}, true, false, QStringLiteral("上桁")},
+      {"lblShimo", {12, 64, 35, 20}, true, false, QStringLiteral("下桁")},
+      {"edtKami1", {55, 24, 101, 26}, true, false, {}},
+      {"edtKami2", {168, 24, 101, 26}, true, false, {}},
+      {"edtKami3", {280, 24, 99, 26}, true, false, {}},
+      {"edtShimo1", {55, 60, 101, 26}, true, false, {}},
+      {"edtShimo2", {168, 60, 101, 26}, true, false, {}},
+      {"edtShimo3", {280, 60, 99, 26}, true, false, {}},
+      {"BitBtnKensaku", {288, 152, 83, 33}, true, false, QStringLiteral("検索")},
+      {"BitBtnHelp", {248, 203, 83, 37}, true, false, QStringLiteral("ヘルプ")},
+      {"BitBtnEnd", {332, 203, 83, 37}, true, false, QStringLiteral("閉じる")},
+      {"BitBtnCancel", {163, 180, 78, 33}, true, false, QStringLiteral("中断")},
+  };
+  EXPECT_EQ(frmKensaku->windowTitle(), QStringLiteral("Mizutori"));
+  EXPECT_EQ(frmKensaku->size(), QSize(424, 378));
+  EXPECT_FALSE(frmKensaku->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frmKensaku->windowFlags() & Qt::WindowMinimizeButtonHint);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* widget = frmKensaku->findChild<QWidget*>(QLatin1String(c.name));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), c.geometry);
+    EXPECT_EQ(widget->font().pixelSize(), 13);
+    EXPECT_EQ(widget->font().bold(), c.bold);
+    EXPECT_EQ(widget->font().italic(), c.italic);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      EXPECT_EQ(label->text(), c.text);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      EXPECT_EQ(button->text(), c.text);
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      EXPECT_EQ(group->title(), c.text);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      EXPECT_TRUE(edit->text().isEmpty());
+    }
+  }
+  EXPECT_TRUE(frmKensaku->cbMoji->isEditable());
+  EXPECT_EQ(frmKensaku->cbMoji->count(), 0);
+  EXPECT_FALSE(frmKensaku->CheckBox1->isChecked());
+  EXPECT_FALSE(frmKensaku->BitBtnCancel->isVisible());
+  // Enter and Escape press no button.
+  for (QPushButton* button : frmKensaku->findChildren<QPushButton*>()) {
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+  }
+  EXPECT_TRUE(frmKensaku->Timer1->isActive());
+  EXPECT_EQ(frmKensaku->Timer1->interval(), 100);
+}
+
+TEST_F(FormsTest, TabOrderRunsByTheDesign) {
+  const QStringList expected = {QStringLiteral("cbMoji"),
+                                QStringLiteral("CheckBox1"),
+                                QStringLiteral("DirectoryListBox1"),
+                                QStringLiteral("DriveComboBox1"),
+                                QStringLiteral("edtKami1"),
+                                QStringLiteral("edtKami2"),
+                                QStringLiteral("edtKami3"),
+                                QStringLiteral("edtShimo1"),
+                                QStringLiteral("edtShimo2"),
+                                QStringLiteral("edtShimo3"),
+                                QStringLiteral("BitBtnKensaku"),
+                                QStringLiteral("BitBtnHelp"),
+                                QStringLiteral("BitBtnEnd"),
+                                QStringLiteral("BitBtnCancel")};
+  QStringList order;
+  QWidget* widget = frmKensaku->cbMoji;
+  do {
+    if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+      order << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != frmKensaku->cbMoji);
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(FormsTest, OnlyStatusLineFollowsResize) {
+  struct Case {
+    QSize client;
+    QRect panel;
+  };
+  const Case cases[] = {
+      {{600, 500}, {0, 471, 600, 29}},
+      {{300, 200}, {0, 171, 300, 29}},
+      {{424, 378}, {0, 349, 424, 29}},
+  };
+  for (const Case& c : cases) {
+    frmKensaku->resize(c.client);
+    EXPECT_EQ(frmKensaku->Panel1->geometry(), c.panel);
+    EXPECT_EQ(frmKensaku->BitBtnEnd->geometry(), QRect(332, 203, 83, 37));
+  }
+}
+
+TEST_F(FormsTest, CreationCentresOnScreen) {
+  const QSize screen = mizutori::platform::ScreenSize();
+  const QRect outer = mizutori::platform::OuterGeometry(frmKensaku);
+  EXPECT_EQ(outer.left(), mizutori::CentredStart(0, screen.width(), outer.width()));
+  EXPECT_EQ(outer.top(), mizutori::CentredStart(0, screen.height(), outer.height()));
+}
+
+TEST_F(FormsTest, FilterColourCue) {
+  // Applied in order to the same window: each row's expected colours follow
+  // from the texts of all six edits after the change.
+  struct Case {
+    const char* edit;
+    QString text;
+    QColor group, kami, shimo;
+  };
+  const Case cases[] = {
+      {"edtKami2", QStringLiteral(" "), kPurple, kPurple, kBlack},  // a blank counts
+      {"edtShimo3", QStringLiteral("x"), kPurple, kPurple, kPurple},
+      {"edtKami2", QString(), kPurple, kBlack, kPurple},  // last box of its row emptied
+      {"edtShimo1", QStringLiteral("y"), kPurple, kBlack, kPurple},
+      {"edtShimo3", QString(), kPurple, kBlack, kPurple},
+      {"edtShimo1", QString(), kBlack, kBlack, kBlack},  // all six empty
+      {"edtKami3", QStringLiteral("z"), kPurple, kPurple, kBlack},
+      {"edtKami3", QString(), kBlack, kBlack, kBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " := '" + c.text.toStdString() + "'");
+    frmKensaku->findChild<QLineEdit*>(QLatin1String(c.edit))->setText(c.text);
+    EXPECT_EQ(frmKensaku->GroupBox1->palette().color(QPalette::WindowText), c.group);
+    EXPECT_EQ(frmKensaku->edtKami1->palette().color(QPalette::Text), c.group);
+    EXPECT_EQ(frmKensaku->edtShimo3->palette().color(QPalette::Text), c.group);
+    EXPECT_EQ(frmKensaku->lblKami->palette().color(QPalette::WindowText), c.kami);
+    EXPECT_EQ(frmKensaku->lblShimo->palette().color(QPalette::WindowText), c.shimo);
+    EXPECT_TRUE(frmKensaku->edtKami1->font().bold());
+  }
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+TEST_F(FormsTest, DirectoryListShowsChainThenSortedSubdirectories) {
+  tree.MakeDir("beta");
+  tree.MakeDir("Alpha/inner");
+  tree.MakeDir("gamma");
+  tree.Write("file.txt", "");
+  TDirectoryListBox* list = frmKensaku->DirectoryListBox1;
+  list->SetDirectory(tree.Root());
+  QStringList expected = {QStringLiteral("/")};
+  expected << tree.Root().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const int chain = int(expected.size());
+  expected << QStringLiteral("Alpha") << QStringLiteral("beta") << QStringLiteral("gamma");
+  EXPECT_EQ(Items(list), expected);
+  EXPECT_EQ(frmKensaku->Label2->text(), tree.Root());
+
+  // Enter on a subdirectory opens it.
+  list->setCurrentRow(chain);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(list->Directory(), tree.Root() + QStringLiteral("/Alpha"));
+  EXPECT_EQ(frmKensaku->Label2->text(), list->Directory());
+  EXPECT_EQ(frmKensaku->Label2->width(), frmKensaku->Label2->sizeHint().width());
+  EXPECT_EQ(frmKensaku->Label2->geometry().topLeft(), QPoint(19, 68));
+  EXPECT_EQ(Items(list).mid(chain + 1), QStringList{QStringLiteral("inner")});
+
+  // A double-click on a directory of the chain goes back up.
+  list->scrollToItem(list->item(chain - 1));
+  const QRect rootRow = list->visualItemRect(list->item(chain - 1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rootRow.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rootRow.center());
+  EXPECT_EQ(list->Directory(), tree.Root());
+
+  // A directory that cannot be listed shows no subdirectories and no error.
+  list->SetDirectory(tree.Root() + QStringLiteral("/gone"));
+  EXPECT_EQ(Items(list).size(), chain + 1);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(FormsTest, ChoosingTheDriveShownChangesNothing) {
+  tree.MakeDir("sub");
+  frmKensaku->DirectoryListBox1->SetDirectory(tree.Root() + QStringLiteral("/sub"));
+  frmKensaku->Label2->setText(QStringLiteral("untouched"));
+  TDriveComboBox* drives = frmKensaku->DriveComboBox1;
+  const int shown = drives->findData(frmKensaku->DirectoryListBox1->Drive());
+  ASSERT_GE(shown, 0);
+  drives->setCurrentIndex(shown);
+  emit drives->activated(shown);
+  EXPECT_EQ(frmKensaku->DirectoryListBox1->Directory(), tree.Root() + QStringLiteral("/sub"));
+  EXPECT_EQ(frmKensaku->Label2->text(), QStringLiteral("untouched"));
+}
+
+TEST_F(FormsTest, HelpWindowIsCentredOverSearchWindowAndModal) {
+  struct Case {
+    QRect search;
+    QSize help;
+  };
+  const Case cases[] = {
+      {{100, 80, 424, 378}, {200, 150}},
+      // Larger than the search window: negative offsets, truncated toward zero.
+      {{300, 200, 424, 378}, {601, 501}},
+  };
+  for (const Case& c : cases) {
+    mizutori::platform::SetOuterGeometry(frmKensaku, c.search.left(), c.search.top(),
+                                         c.search.width(), c.search.height());
+    frmHelp->resize(c.help);
+    QPoint shownAt;
+    bool modal = false;
+    QTimer::singleShot(0, frmHelp, [&] {
+      shownAt = mizutori::platform::OuterGeometry(frmHelp).topLeft();
+      modal = frmHelp->isVisible() && QApplication::activeModalWidget() == frmHelp;
+      frmHelp->reject();
+    });
+    frmKensaku->BitBtnHelp->click();
+    const QRect search = mizutori::platform::OuterGeometry(frmKensaku);
+    const QRect help = mizutori::platform::OuterGeometry(frmHelp);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(shownAt,
+              QPoint(mizutori::CentredStart(search.left(), search.width(), help.width()),
+                     mizutori::CentredStart(search.top(), search.height(), help.height())));
+  }
+}
+
+TEST(Components, OwnedInOrderWithoutParentAndDestroyedWithWindow) {
+  auto window = std::make_unique<TfrmKensaku>();
+  QPointer<QWidget> first = new QWidget;
+  QPointer<QWidget> second = new QWidget;
+  window->InsertComponent(std::unique_ptr<QWidget>(first.data()));
+  window->InsertComponent(std::unique_ptr<QWidget>(second.data()));
+  ASSERT_EQ(window->ComponentCount(), 2);
+  EXPECT_EQ(window->Components(0), first.data());
+  EXPECT_EQ(window->Components(1), second.data());
+  EXPECT_EQ(first->parentWidget(), nullptr);
+  window.reset();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
+}
+
+}  // namespace

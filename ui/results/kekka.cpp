@@ -1,0 +1,311 @@
+#include "ui/results/kekka.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStyle>
+#include <algorithm>
+#include <memory>
+
+#include "core/excerpt/excerpt.h"
+#include "core/geometry/listsizing.h"
+#include "core/text/cp932.h"
+#include "core/text/displaytext.h"
+#include "ui/platform/desktop.h"
+#include "ui/platform/platform.h"
+#include "ui/results/excerptopen.h"
+
+namespace {
+
+std::int16_t Int16(int value) { return static_cast<std::int16_t>(value); }
+
+void ShowControlPictures(QString& text) {
+  for (QChar& c : text) {
+    const char16_t code = c.unicode();
+    if (code < 0x20) c = QChar(char16_t(0x2400 + code));
+    if (code == 0x7F) c = QChar(char16_t(0x2421));
+  }
+}
+
+// The file of an entry, as the file system names it.
+QString EntryPath(const mizutori::HitRecord& hit) {
+  return mizutori::platform::DecodeFileName(mizutori::LocateHit(hit).Path);
+}
+
+// Opens a file or folder with the desktop's own application for it.
+void OpenOnDesktop(const QString& target) {
+  if (!mizutori::platform::OpenWithDesktop(target))
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + target);
+}
+
+QLatin1StringView Latin1(std::string_view bytes) {
+  return QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+// The list font's advance of every UTF-16 code, negative until measured.
+struct TfrmKekka::Advances {
+  explicit Advances(const QFont& listFont)
+      : font(listFont), metrics(listFont), metricsF(listFont), byCode(0x10000, -1.0) {}
+  QFont font;
+  QFontMetrics metrics;
+  QFontMetricsF metricsF;
+  std::vector<qreal> byCode;
+};
+
+TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
+  setObjectName(QStringLiteral("frmKekka"));
+  setWindowTitle(QStringLiteral("検索結果"));
+  setFont(mizutori::platform::SystemFont(13));
+  mizutori::platform::SetOuterGeometry(this, 219, 292, 409, 330);
+
+  scroller_ = new QScrollArea(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setWidgetResizable(false);
+  ListBox1 = new QListWidget;
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->resize(29, 33);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListBox1->setUniformItemSizes(true);
+  // The window scrolls sideways; the list itself only moves up and down
+  // when it is cut to the window's height.
+  ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ListBox1->setFrameShape(QFrame::NoFrame);
+  // Entries are code page 932 text and file names: scripts that need no
+  // shaping. Laid out by plain glyph advances, thousands of entries measure
+  // fast, and the list draws them exactly as wide as they were measured.
+  QFont listFont = font();
+  listFont.setStyleStrategy(QFont::PreferNoShaping);
+  // Control characters are shown by their pictures, which the Japanese
+  // faces lack.
+  listFont.setFamilies(listFont.families() << QStringLiteral("Noto Sans Symbols2"));
+  ListBox1->setFont(listFont);
+  mizutori::platform::SetRowHeight(ListBox1, kRowHeight);
+  ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
+  scroller_->setWidget(ListBox1);
+  scroller_->setGeometry(rect());
+  // A double-click anywhere on the list counts, also where no line is: that
+  // one reports that nothing is selected.
+  ListBox1->viewport()->installEventFilter(this);
+  AddListKeysAndMenu();
+}
+
+QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
+  const std::string_view entry(hit.Entry);
+  const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
+  const std::string_view path = entry.substr(0, pathEnd);
+  const std::string_view line = entry.substr(pathEnd);
+  // Both encodings read ASCII as it is; most pieces are, and are widened
+  // straight into the text.
+  QString text;
+  text.reserve(static_cast<qsizetype>(entry.size()));
+  if (mizutori::IsAscii(path))
+    text += Latin1(path);
+  else
+    text += mizutori::platform::DecodeFileName(path);
+  if (mizutori::IsAscii(line))
+    text += Latin1(line);
+  else
+    text += QString::fromStdString(mizutori::LineDisplayText(line));
+  ShowControlPictures(text);
+  return text;
+}
+
+void TfrmKekka::ClearHits() {
+  ListBox1->clear();
+  Hits.clear();
+  pending_.clear();
+}
+
+void TfrmKekka::AddHit(const mizutori::HitRecord& hit, const QString& text) {
+  Hits.push_back(hit);
+  pending_.append(text);
+}
+
+void TfrmKekka::FlushHits() {
+  if (pending_.isEmpty()) return;
+  ListBox1->addItems(pending_);
+  pending_.clear();
+}
+
+void TfrmKekka::MoveListHome() {
+  scroller_->horizontalScrollBar()->setValue(0);
+  scroller_->verticalScrollBar()->setValue(0);
+  ListBox1->move(0, 0);
+}
+
+TfrmKekka::~TfrmKekka() = default;
+
+QFont TfrmKekka::ListFont() const { return ListBox1->font(); }
+
+int TfrmKekka::LineWidth(const QString& text) {
+  if (!advances_ || advances_->font != ListBox1->font())
+    advances_ = std::make_unique<Advances>(ListBox1->font());
+  qreal width = 0;
+  for (const QChar c : text) {
+    if (c.isSurrogate()) return advances_->metrics.horizontalAdvance(text);
+    qreal& advance = advances_->byCode[c.unicode()];
+    if (advance < 0) advance = advances_->metricsF.horizontalAdvance(c);
+    width += advance;
+  }
+  return qRound(width);
+}
+
+void TfrmKekka::FormShow() {
+  FlushHits();
+  MoveListHome();
+  FormResize();
+}
+
+void TfrmKekka::FormResize() {
+  // A scroll bar the list needs in one direction takes room from the other.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+  const mizutori::ListExtent extent = mizutori::SizeList(
+      {Int16(width()), Int16(height())}, Int16(bar), owner_.MaxHitWidth(), owner_.TotalHitHeight());
+  ListBox1->resize(std::max<int>(0, extent.Width), std::max<int>(0, extent.Height));
+}
+
+void TfrmKekka::FormClose() {
+  ListBox1->resize(0, 0);
+  owner_.ShowSearchWindow();
+}
+
+void TfrmKekka::ListBox1DblClick() {
+  const int index = ListBox1->selectedItems().isEmpty() ? -1 : ListBox1->currentRow();
+  OpenExcerpt([this] { return owner_.CreateBrowseWindow(); }, index, Hits, owner_.SearchBoxText(),
+              owner_.CaseSensitive());
+}
+
+bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    mizutori::platform::RunHandler([this] { ListBox1DblClick(); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmKekka::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
+}
+
+void TfrmKekka::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scroller_->setGeometry(rect());
+  mizutori::platform::RunHandler([this] { FormResize(); });
+}
+
+void TfrmKekka::closeEvent(QCloseEvent* event) {
+  mizutori::platform::RunHandler([this] { FormClose(); });
+  // Closing only hides the window; its lines stay. A close let through would
+  // also give up the window's native window, to be made anew, framed anew
+  // and measured anew at the end of every later search.
+  event->ignore();
+  hide();
+}
+
+void TfrmKekka::AddListKeysAndMenu() {
+  struct Key {
+    QKeySequence keys;
+    void (TfrmKekka::*handler)();
+  };
+  const Key keys[] = {
+      {QKeySequence(Qt::Key_Return), &TfrmKekka::ListBox1DblClick},
+      {QKeySequence(Qt::Key_Enter), &TfrmKekka::ListBox1DblClick},
+      {QKeySequence(Qt::CTRL | Qt::Key_C), &TfrmKekka::CopySelectedEntry},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TfrmKekka::CopyAllEntries},
+  };
+  for (const Key& key : keys) {
+    auto* shortcut = new QShortcut(key.keys, ListBox1);
+    shortcut->setContext(Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, mizutori::platform::Handler(this, key.handler));
+  }
+  ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    mizutori::platform::RunHandler([&] { ListBox1ContextPopup(pos); });
+  });
+}
+
+const mizutori::HitRecord* TfrmKekka::SelectedHit() const {
+  if (ListBox1->selectedItems().isEmpty()) return nullptr;
+  const int row = ListBox1->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= Hits.size()) return nullptr;
+  return &Hits[static_cast<std::size_t>(row)];
+}
+
+QString TfrmKekka::AllEntriesText() const {
+  QString text;
+  for (int i = 0; i < ListBox1->count(); ++i) text += ListBox1->item(i)->text() + u'\n';
+  return text;
+}
+
+void TfrmKekka::CopySelectedEntry() {
+  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+  if (!selected.isEmpty()) mizutori::platform::SetClipboardText(selected.front()->text());
+}
+
+void TfrmKekka::CopyAllEntries() {
+  if (ListBox1->count() > 0) mizutori::platform::SetClipboardText(AllEntriesText());
+}
+
+void TfrmKekka::SaveAllEntries() {
+  const QString path = mizutori::platform::AskSaveFileName(this, QStringLiteral("検索結果の保存"),
+                                                           QStringLiteral("検索結果.txt"));
+  if (path.isEmpty()) return;
+  QFile file(path);
+  const QByteArray bytes = AllEntriesText().toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+      !file.flush()) {
+    mizutori::platform::ShowMessage(QStringLiteral("File Write Error.\r\nFile Name = ") + path);
+  }
+}
+
+void TfrmKekka::OpenEntryFile() {
+  if (const mizutori::HitRecord* hit = SelectedHit()) OpenOnDesktop(EntryPath(*hit));
+}
+
+void TfrmKekka::OpenEntryFolder() {
+  if (const mizutori::HitRecord* hit = SelectedHit())
+    OpenOnDesktop(QFileInfo(EntryPath(*hit)).absolutePath());
+}
+
+void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {
+  const bool selected = SelectedHit() != nullptr;
+  const bool any = ListBox1->count() > 0;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ListBox1Menu"));
+  struct Item {
+    QString text;
+    void (TfrmKekka::*handler)();
+    bool enabled;
+  };
+  const Item items[] = {
+      {QStringLiteral("コピー\tCtrl+C"), &TfrmKekka::CopySelectedEntry, selected},
+      {QStringLiteral("すべてコピー\tCtrl+Shift+C"), &TfrmKekka::CopyAllEntries, any},
+      {QStringLiteral("すべてをファイルに保存..."), &TfrmKekka::SaveAllEntries, any},
+      {QString(), nullptr, false},
+      {QStringLiteral("ファイルを開く"), &TfrmKekka::OpenEntryFile, selected},
+      {QStringLiteral("フォルダーを開く"), &TfrmKekka::OpenEntryFolder, selected},
+  };
+  for (const Item& item : items) {
+    if (!item.handler) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(item.text);
+    action->setEnabled(item.enabled);
+    connect(action, &QAction::triggered, this, mizutori::platform::Handler(this, item.handler));
+  }
+  menu.exec(ListBox1->viewport()->mapToGlobal(pos));
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The search window: the main window of the program. It holds the state of
+// the current search and owns the browse windows.
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "core/run/session.h"
+#include "ui/browse/browse.h"
+#include "ui/results/kekka.h"
+#include "ui/search/kensakuhost.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TDirectoryListBox;
+class TDriveComboBox;
+class TfrmHelp;
+
+class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
+  Q_OBJECT
+
+ public:
+  explicit TfrmKensaku(QWidget* parent = nullptr);
+  ~TfrmKensaku() override;
+
+  // The results window a search hands over to and the help window the help
+  // button shows; made after this window, both outlive its use of them.
+  void SetPartners(TfrmKekka* results, TfrmHelp* help);
+
+  // Owned top-level windows (the browse windows), in creation order. They
+  // have no QWidget parent, so they are not kept in front of this window,
+  // and are destroyed with it.
+  void InsertComponent(std::unique_ptr<QWidget> component);
+  int ComponentCount() const;
+  QWidget* Components(int index) const;
+
+  // True while BitBtnKensakuClick is running a search.
+  bool Searching() const { return searching_; }
+  // True once the window was closed while a search ran: the search is being
+  // cancelled and the program ends when it has returned.
+  bool Closing() const { return closing_; }
+
+  // What a search run drives of this window.
+  KensakuControls Controls() const;
+
+  // What the results window reads and asks of us.
+  QString SearchBoxText() const override;
+  bool CaseSensitive() const override;
+  std::int16_t MaxHitWidth() const override { return Session.MaxHitWidth; }
+  std::int16_t TotalHitHeight() const override { return Session.TotalHitHeight; }
+  TfrmBrowse* CreateBrowseWindow() override;
+  void ShowSearchWindow() override;
+  // What the browse windows ask of us.
+  std::vector<TfrmBrowse*> BrowseWindows() const override;
+  QWidget* ResultsWindow() const override;
+  QWidget* SearchWindow() const override;
+
+  void FormCreate();
+  void FormShow();
+  void FormActivate();
+  void DriveComboBox1Change();
+  void DirectoryListBox1Change();
+  void edtKami1Change();
+  void BitBtnHelpClick();
+  void BitBtnEndClick();
+  void BitBtnKensakuClick();
+  void BitBtnCancelClick();
+  void Timer1Timer();
+
+  mizutori::SearchSession Session;
+
+  QLabel* Label1;
+  QFrame* Bevel1;
+  QComboBox* cbMoji;
+  QCheckBox* CheckBox1;
+  QLabel* Label2;
+  QFrame* Bevel2;
+  TDirectoryListBox* DirectoryListBox1;
+  QFrame* Bevel3;
+  TDriveComboBox* DriveComboBox1;
+  QLabel* Panel1;
+  QGroupBox* GroupBox1;
+  QLabel* lblKami;
+  QLabel* lblShimo;
+  QLineEdit* edtKami1;
+  QLineEdit* edtKami2;
+  QLineEdit* edtKami3;
+  QLineEdit* edtShimo1;
+  QLineEdit* edtShimo2;
+  QLineEdit* edtShimo3;
+  QPushButton* BitBtnKensaku;
+  QPushButton* BitBtnHelp;
+  QPushButton* BitBtnEnd;
+  QPushButton* BitBtnCancel;
+  QTimer* Timer1;
+
+ signals:
+  // The window was closed: the program ends once the current handler returns.
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::vector<std::unique_ptr<QWidget>> components_;
+  TfrmKekka* results_ = nullptr;
+  TfrmHelp* help_ = nullptr;
+  bool searching_ = false;
+  bool closing_ = false;
+};
