@@ -1,7 +1,10 @@
 #include "ui/browse/buttonicons.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -71,11 +74,31 @@ QPixmap Draw(BrowseButton which, bool enabled) {
   return pixmap;
 }
 
+constexpr std::size_t kButtons = static_cast<std::size_t>(BrowseButton::kSearchScreen) + 1;
+
+// Drawn once and shared by every browse window: the sizes the style asks of
+// one icon are kept in the pixmap cache under that icon, so a fresh icon for
+// every window would fill the cache with copies of the same pictures.
+std::optional<std::array<QIcon, kButtons>>& Icons() {
+  static std::optional<std::array<QIcon, kButtons>> icons;
+  return icons;
+}
+
+// Let go with the application, not after it.
+void ForgetIcons() { Icons().reset(); }
+
 }  // namespace
 
 QIcon BrowseButtonIcon(BrowseButton which) {
-  QIcon icon;
-  icon.addPixmap(Draw(which, true), QIcon::Normal);
-  icon.addPixmap(Draw(which, false), QIcon::Disabled);
-  return icon;
+  std::optional<std::array<QIcon, kButtons>>& icons = Icons();
+  if (!icons) {
+    icons.emplace();
+    for (std::size_t k = 0; k < kButtons; ++k) {
+      const auto button = static_cast<BrowseButton>(k);
+      (*icons)[k].addPixmap(Draw(button, true), QIcon::Normal);
+      (*icons)[k].addPixmap(Draw(button, false), QIcon::Disabled);
+    }
+    qAddPostRoutine(ForgetIcons);
+  }
+  return (*icons)[static_cast<std::size_t>(which)];
 }

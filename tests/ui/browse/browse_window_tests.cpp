@@ -116,6 +116,27 @@ TEST_F(BrowseWindowTest, ToolPanelAndViewAsDesigned) {
   EXPECT_EQ(w->Memo1->geometry(), QRect(0, 33, 500, 367));
 }
 
+// One picture a button for all windows: a picture of its own in every
+// window would leave copies of the same pixmaps in the cache after the
+// window has gone.
+TEST_F(BrowseWindowTest, EveryWindowSharesTheButtonPictures) {
+  TfrmBrowse* a = Add();
+  TfrmBrowse* b = Add();
+  const auto buttons = [](TfrmBrowse* w) {
+    return std::vector<QToolButton*>{w->SpeedButtonCopy,    w->SpeedButtonPaste,
+                                     w->SpeedButtonCascade, w->SpeedButtonTileV,
+                                     w->SpeedButtonTileH,   w->SpeedButton1};
+  };
+  const std::vector<QToolButton*> first = buttons(a);
+  const std::vector<QToolButton*> second = buttons(b);
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(first[k]->icon().cacheKey(), second[k]->icon().cacheKey()) << k;
+    if (k > 0) {
+      EXPECT_NE(first[k]->icon().cacheKey(), first[k - 1]->icon().cacheKey()) << k;
+    }
+  }
+}
+
 TEST_F(BrowseWindowTest, EachLoadedLineIsOneLineOfTheView) {
   TfrmBrowse* w = Add({"abc", "", "\x82\xA0\x82\xA2", std::string(40, 'x')});
   EXPECT_EQ(w->Memo1->toPlainText(),
