@@ -1,5 +1,6 @@
 #include "ui/browse/browse.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QMetaObject>
 #include <QPalette>
@@ -36,12 +37,22 @@ QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseBut
 
 }  // namespace
 
+ReleasedWindows::~ReleasedWindows() {
+  for (const QPointer<QWidget>& window : waiting_) delete window.data();
+}
+
+void ReleasedWindows::Add(std::unique_ptr<QWidget> window) {
+  std::erase_if(waiting_, [](const QPointer<QWidget>& gone) { return gone.isNull(); });
+  waiting_.emplace_back(window.get());
+  window.release()->deleteLater();
+}
+
 TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("frmBrowse"));
   setWindowTitle(QStringLiteral("frmBrowse"));
   setFont(mizutori::platform::SystemFont(13));
   resize(427, 304);
-  // Only the search window ends the program; a browse window is just hidden.
+  // Only the search window ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
 
   auto* layout = new QVBoxLayout(this);
@@ -163,6 +174,12 @@ void TfrmBrowse::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A window restored by the window system is no new showing.
   if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
+}
+
+void TfrmBrowse::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  // A closed window is never shown again: its text and its window go back.
+  owner_.ReleaseBrowseWindow(this);
 }
 
 void TfrmBrowse::FormShow() {

@@ -1,19 +1,22 @@
 #pragma once
 // A browse window: the lines around one hit in an editable view, the found
 // text selected, and six buttons for the clipboard, the arrangement of all
-// browse windows and the way back to the search. Closing only hides it; its
-// owner, the search window, keeps it until the program ends.
+// browse windows and the way back to the search. Closing it hands it back to
+// its owner, the search window, which destroys it: nothing shows it again.
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/geometry/arrangement.h"
 
+class QCloseEvent;
 class QShowEvent;
 class TfrmBrowse;
 
@@ -27,6 +30,25 @@ class BrowseOwner {
   // The results window (nullptr when there is none) and the search window.
   virtual QWidget* ResultsWindow() const = 0;
   virtual QWidget* SearchWindow() const = 0;
+  // `window` was closed, or never shown: it leaves the list of browse
+  // windows now and is destroyed once its close is over (ReleasedWindows).
+  virtual void ReleaseBrowseWindow(TfrmBrowse* window) = 0;
+};
+
+// Windows given up by their owner, each destroyed when the event loop is
+// back from the handler that gave it up, since that handler may still be
+// using it; those still waiting when this goes are destroyed with it.
+class ReleasedWindows {
+ public:
+  ReleasedWindows() = default;
+  ReleasedWindows(const ReleasedWindows&) = delete;
+  ReleasedWindows& operator=(const ReleasedWindows&) = delete;
+  ~ReleasedWindows();
+
+  void Add(std::unique_ptr<QWidget> window);
+
+ private:
+  std::vector<QPointer<QWidget>> waiting_;
 };
 
 class TfrmBrowse : public QWidget {
@@ -73,6 +95,7 @@ class TfrmBrowse : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -81,7 +104,7 @@ class TfrmBrowse : public QWidget {
   // later (the window manager's, a frame put right), until the user moves
   // the view.
   void KeepShownPlace();
-  // Ctrl+W closes the window as its close control does: it is only hidden.
+  // Ctrl+W closes the window as its close control does.
   void AddCloseKey();
 
   BrowseOwner& owner_;

@@ -74,5 +74,8 @@ TfrmBrowse* OpenExcerpt(const BrowseFactory& createOwnedBrowse, int selectedInde
   }
   mizutori::platform::RunHandler(
       [&] { Load(*window, selectedIndex, hits, searchBoxText, caseSensitive); });
-  return window;
+  if (window->isVisible()) return window;
+  // Never shown and never to be: closed, which hands it back to its owner.
+  window->close();
+  return nullptr;
 }

@@ -18,8 +18,9 @@ using BrowseFactory = std::function<TfrmBrowse*()>;
 // The whole double-click: `selectedIndex` is the list's selected index (-1
 // when none), `hits` the list's entries, `searchBoxText` the search box's
 // current text and `caseSensitive` the case option's current state. Every
-// message is shown and dismissed before it returns. Returns the new window,
-// shown or left hidden after a failure; nullptr when none could be created.
+// message is shown and dismissed before it returns. Returns the new window
+// once shown; nullptr when none could be created, or when loading failed and
+// the window, never shown, was closed.
 TfrmBrowse* OpenExcerpt(const BrowseFactory& createOwnedBrowse, int selectedIndex,
                         const std::vector<mizutori::HitRecord>& hits, const QString& searchBoxText,
                         bool caseSensitive);

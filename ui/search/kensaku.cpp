@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/geometry/placement.h"
 #include "core/run/messages.h"
@@ -213,6 +214,16 @@ std::vector<TfrmBrowse*> TfrmKensaku::BrowseWindows() const {
     if (auto* browse = qobject_cast<TfrmBrowse*>(component.get())) windows.push_back(browse);
   }
   return windows;
+}
+
+void TfrmKensaku::ReleaseBrowseWindow(TfrmBrowse* window) {
+  const auto found = std::find_if(
+      components_.begin(), components_.end(),
+      [window](const std::unique_ptr<QWidget>& component) { return component.get() == window; });
+  if (found == components_.end()) return;
+  std::unique_ptr<QWidget> released = std::move(*found);
+  components_.erase(found);
+  released_.Add(std::move(released));
 }
 
 QWidget* TfrmKensaku::ResultsWindow() const { return results_; }

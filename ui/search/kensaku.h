@@ -61,6 +61,7 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   std::vector<TfrmBrowse*> BrowseWindows() const override;
   QWidget* ResultsWindow() const override;
   QWidget* SearchWindow() const override;
+  void ReleaseBrowseWindow(TfrmBrowse* window) override;
 
   void FormCreate();
   void FormShow();
@@ -112,6 +113,7 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  ReleasedWindows released_;
   std::vector<std::unique_ptr<QWidget>> components_;
   TfrmKekka* results_ = nullptr;
   TfrmHelp* help_ = nullptr;

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +52,14 @@ class BrowseWindowTest : public ::testing::Test, public BrowseOwner {
   }
   QWidget* ResultsWindow() const override { return results_; }
   QWidget* SearchWindow() const override { return search_; }
+  void ReleaseBrowseWindow(TfrmBrowse* window) override {
+    const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                    [window](const auto& w) { return w.get() == window; });
+    ASSERT_NE(found, windows_.end()) << "released twice, or never ours";
+    std::unique_ptr<TfrmBrowse> released = std::move(*found);
+    windows_.erase(found);
+    released_.Add(std::move(released));
+  }
 
   // A window holding `lines` (code page 932 bytes), not yet shown.
   TfrmBrowse* Add(const std::vector<std::string>& lines = {"alpha", "beta"}) {
@@ -66,6 +77,7 @@ class BrowseWindowTest : public ::testing::Test, public BrowseOwner {
   }
   std::vector<TfrmBrowse*> All() { return BrowseWindows(); }
 
+  ReleasedWindows released_;
   std::vector<std::unique_ptr<TfrmBrowse>> windows_;
   QWidget* results_ = nullptr;
   QWidget* search_ = nullptr;
@@ -214,13 +226,33 @@ TEST_F(BrowseWindowTest, ShowStepWithoutSelectionPutsTheCaretAtTheEnd) {
   EXPECT_EQ(cursor.position(), 6);
 }
 
-TEST_F(BrowseWindowTest, ClosingOnlyHides) {
-  TfrmBrowse* w = AddShown();
+TEST_F(BrowseWindowTest, ClosingHandsTheWindowBackToItsOwner) {
+  TfrmBrowse* kept = AddShown();
+  QPointer<TfrmBrowse> w = AddShown();
+  EXPECT_FALSE(w->testAttribute(Qt::WA_QuitOnClose));
   EXPECT_TRUE(w->close());
   EXPECT_FALSE(w->isVisible());
-  EXPECT_FALSE(w->testAttribute(Qt::WA_DeleteOnClose));
-  EXPECT_FALSE(w->testAttribute(Qt::WA_QuitOnClose));
-  EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("alpha\nbeta\n"));
+  EXPECT_EQ(All(), std::vector<TfrmBrowse*>{kept}) << "out of the list at once";
+  ASSERT_FALSE(w.isNull()) << "still in its close";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.isNull()) << "destroyed once the close is over";
+  EXPECT_TRUE(kept->isVisible());
+}
+
+// Each window given up is destroyed once: after the handler that gave it
+// up, or with the keeper if that goes first.
+TEST_F(BrowseWindowTest, ReleasedWindowsAreDestroyedOnceAndNeverLeftBehind) {
+  QPointer<QWidget> early = new QWidget;
+  QPointer<QWidget> late = new QWidget;
+  {
+    ReleasedWindows released;
+    QTimer::singleShot(0, [&] { released.Add(std::unique_ptr<QWidget>(early.data())); });
+    for (int i = 0; i < 3 && !early.isNull(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(early.isNull()) << "gone once the event loop is back";
+    released.Add(std::unique_ptr<QWidget>(late.data()));
+    EXPECT_FALSE(late.isNull());
+  }
+  EXPECT_TRUE(late.isNull()) << "still waiting: destroyed with the keeper";
 }
 
 TEST_F(BrowseWindowTest, ButtonUpdateFollowsSelectionClipboardAndArrangeableCount) {
@@ -336,12 +368,17 @@ TEST_F(BrowseWindowTest, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
   const QSize screen = mizutori::platform::ScreenSize();
   TfrmBrowse* top = AddShown();
   TfrmBrowse* minimized = AddShown(50, 60);
-  TfrmBrowse* closed = AddShown(70, 80);
+  QPointer<TfrmBrowse> closed = AddShown(70, 80);
+  // Still being filled, as the loader's window is before it is shown.
+  TfrmBrowse* hidden = Add();
+  mizutori::platform::SetOuterGeometry(hidden, 90, 100, 300, 200);
   TfrmBrowse* bottom = AddShown();
   minimized->showMinimized();
   closed->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(closed.isNull());
   const QRect minimizedBefore = mizutori::platform::OuterGeometry(minimized);
-  const QRect closedBefore = mizutori::platform::OuterGeometry(closed);
+  const QRect hiddenBefore = mizutori::platform::OuterGeometry(hidden);
   FrontRecorder front;
 
   top->SpeedButtonTileVClick();
@@ -349,9 +386,9 @@ TEST_F(BrowseWindowTest, MinimizedAndClosedWindowsAreNeitherCountedNorMoved) {
   EXPECT_EQ(mizutori::platform::OuterGeometry(top), QRect(0, 0, screen.width(), h));
   EXPECT_EQ(mizutori::platform::OuterGeometry(bottom), QRect(0, h, screen.width(), h));
   EXPECT_EQ(mizutori::platform::OuterGeometry(minimized), minimizedBefore);
-  EXPECT_EQ(mizutori::platform::OuterGeometry(closed), closedBefore);
+  EXPECT_EQ(mizutori::platform::OuterGeometry(hidden), hiddenBefore);
   EXPECT_TRUE(minimized->isMinimized());
-  EXPECT_FALSE(closed->isVisible());
+  EXPECT_FALSE(hidden->isVisible());
   EXPECT_EQ(front.raised, (std::vector<QWidget*>{top, bottom}));
 
   bottom->SpeedButtonTileHClick();

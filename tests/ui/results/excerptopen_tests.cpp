@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +54,14 @@ class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
   }
   QWidget* ResultsWindow() const override { return nullptr; }
   QWidget* SearchWindow() const override { return nullptr; }
+  void ReleaseBrowseWindow(TfrmBrowse* window) override {
+    const auto found = std::find_if(owned_.begin(), owned_.end(),
+                                    [window](const auto& w) { return w.get() == window; });
+    ASSERT_NE(found, owned_.end()) << "released twice, or never ours";
+    std::unique_ptr<TfrmBrowse> released = std::move(*found);
+    owned_.erase(found);
+    released_.Add(std::move(released));
+  }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
@@ -63,6 +73,7 @@ class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
   BrowseFactory Factory() {
     return [this] {
       owned_.push_back(std::make_unique<TfrmBrowse>(*this));
+      created_.emplace_back(owned_.back().get());
       return owned_.back().get();
     };
   }
@@ -77,7 +88,9 @@ class OpenExcerptTest : public ::testing::Test, public BrowseOwner {
   const mizutori::test::TempTree tree_;
   const fs::path dir_ = tree_.Root();
   std::vector<Message> messages_;
+  ReleasedWindows released_;
   std::vector<std::unique_ptr<TfrmBrowse>> owned_;
+  std::vector<QPointer<TfrmBrowse>> created_;  // every window made, while it lasts
 };
 
 std::string NumberedFile(int count) {
@@ -217,7 +230,7 @@ TEST_F(OpenExcerptTest, PastingOverTheHitChangesTheViewOnly) {
   const std::string path = Write("a.txt", NumberedFile(60));
   const std::string before = Checksum(path);
   const std::vector<mizutori::HitRecord> hits = {mizutori::MakeHitEntry(1, path, 30, "x")};
-  TfrmBrowse* w = Open(hits, 0, QStringLiteral("abc"));
+  QPointer<TfrmBrowse> w = Open(hits, 0, QStringLiteral("abc"));
   QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
   w->SpeedButtonPasteClick();
   EXPECT_TRUE(w->Memo1->toPlainText().contains(QStringLiteral("line30 PASTED\n")));
@@ -226,10 +239,11 @@ TEST_F(OpenExcerptTest, PastingOverTheHitChangesTheViewOnly) {
   TfrmBrowse* again = Open(hits, 0, QStringLiteral("abc"));
   EXPECT_FALSE(again->Memo1->toPlainText().contains(QStringLiteral("PASTED")));
   EXPECT_EQ(again->Memo1->textCursor().selectedText(), QStringLiteral("abc"));
-  EXPECT_FALSE(w->isVisible()) << "a closed window is never shown again";
+  EXPECT_TRUE(w.isNull()) << "a closed window is gone";
+  EXPECT_EQ(BrowseWindows(), std::vector<TfrmBrowse*>{again});
 }
 
-TEST_F(OpenExcerptTest, FailuresAreReportedAndTheWindowStaysHidden) {
+TEST_F(OpenExcerptTest, FailuresAreReportedAndTheWindowIsNeverShownNorKept) {
   const std::string shortFile = Write("short.txt", NumberedFile(100));
   const std::string missing = (dir_ / "missing.txt").string();
   mizutori::HitRecord bare;  // an entry without a kept path: its text is parsed
@@ -254,13 +268,14 @@ TEST_F(OpenExcerptTest, FailuresAreReportedAndTheWindowStaysHidden) {
   };
   for (const Case& c : cases) {
     messages_.clear();
-    TfrmBrowse* w = Open(hits, c.index, QStringLiteral("abc"));
-    ASSERT_NE(w, nullptr) << c.name;
-    EXPECT_FALSE(w->isVisible()) << c.name;
+    created_.clear();
+    EXPECT_EQ(Open(hits, c.index, QStringLiteral("abc")), nullptr) << c.name;
     ASSERT_EQ(messages_.size(), 1u) << c.name;
     EXPECT_EQ(messages_[0].text, c.message) << c.name;
     EXPECT_EQ(messages_[0].general, c.general) << c.name;
-    EXPECT_EQ(w, BrowseWindows().back()) << "created and kept: " << c.name;
+    ASSERT_EQ(created_.size(), 1u) << c.name;
+    EXPECT_TRUE(created_[0].isNull()) << "created, then given back: " << c.name;
+    EXPECT_TRUE(BrowseWindows().empty()) << c.name;
   }
 }
 

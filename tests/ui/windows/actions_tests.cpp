@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -227,21 +228,23 @@ TEST_F(Utf8Windows, EnterOpensTheSelectedEntryAsADoubleClickDoes) {
   frmKekka->ListBox1->clearSelection();
   ListKey(Qt::Key_Return);
   EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 2u);
-  EXPECT_FALSE(NewestBrowseWindow()->isVisible());
+  // The window made for it was never shown and is not kept.
+  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 1u);
+  EXPECT_TRUE(NewestBrowseWindow()->isVisible());
 }
 
-TEST_F(Utf8Windows, CtrlWHidesABrowseWindow) {
+TEST_F(Utf8Windows, CtrlWClosesABrowseWindow) {
   ClickRow(0);
   ListKey(Qt::Key_Return);
-  TfrmBrowse* window = NewestBrowseWindow();
+  QPointer<TfrmBrowse> window = NewestBrowseWindow();
   ASSERT_TRUE(window && window->isVisible());
-  const QString text = window->Memo1->toPlainText();
   Activate(window);
   QTest::keyClick(window->Memo1, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_FALSE(window.isNull()) << "not destroyed inside its own key handler";
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(frmKensaku->BrowseWindows().size(), 1u);  // hidden, not destroyed
-  EXPECT_EQ(window->Memo1->toPlainText(), text);
+  EXPECT_TRUE(frmKensaku->BrowseWindows().empty());
+  Settle();
+  EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(Utf8Windows, CopyKeysPutEntriesOnTheClipboard) {

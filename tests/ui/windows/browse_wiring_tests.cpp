@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -70,9 +71,17 @@ TEST_F(FormsTest, DoubleClickOpensOwnedBrowseWindowOnTheHit) {
   // Two arrangeable windows: the tick enables arranging in both.
   frmKensaku->Timer1Timer();
   for (TfrmBrowse* window : windows) EXPECT_TRUE(window->SpeedButtonCascade->isEnabled());
-  windows[1]->close();
+  // Closed, the newer one leaves the owner's list and is destroyed; the
+  // tick that follows walks only the older one.
+  QPointer<TfrmBrowse> closed = windows[1];
+  closed->close();
   frmKensaku->Timer1Timer();
-  for (TfrmBrowse* window : windows) EXPECT_FALSE(window->SpeedButtonCascade->isEnabled());
+  EXPECT_EQ(frmKensaku->BrowseWindows(), std::vector<TfrmBrowse*>{windows[0]});
+  EXPECT_FALSE(windows[0]->SpeedButtonCascade->isEnabled());
+  Settle();
+  EXPECT_TRUE(closed.isNull());
+  frmKensaku->Timer1Timer();
+  EXPECT_FALSE(windows[0]->SpeedButtonCascade->isEnabled());
 }
 
 TEST_F(FormsTest, DoubleClickWithNothingSelectedReportsTheIndexError) {
@@ -84,9 +93,7 @@ TEST_F(FormsTest, DoubleClickWithNothingSelectedReportsTheIndexError) {
   QTest::mouseDClick(frmKekka->ListBox1->viewport(), Qt::LeftButton, {},
                      QPoint(5, frmKekka->ListBox1->viewport()->height() - 2));
   EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
-  ASSERT_EQ(windows.size(), 1u);  // created, never shown
-  EXPECT_FALSE(windows[0]->isVisible());
+  EXPECT_TRUE(frmKensaku->BrowseWindows().empty());  // created, never shown, given back
 }
 
 TEST_F(FormsTest, EachButtonDoesWhatItsNameSays) {
