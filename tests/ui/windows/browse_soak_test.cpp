@@ -80,16 +80,15 @@ TEST_F(FormsTest, ClosedBrowseWindowsLeaveTheMemoryFlatOverAHundredSearches) {
       ASSERT_TRUE(window->isVisible()) << "search " << search << ", row " << row;
       ASSERT_EQ(window->Memo1->textCursor().selectedText(), QStringLiteral("needle"));
       opened.emplace_back(window);
-      Settle();  // shown and painted, as on the screen
     }
-    // The tick and the arrangement walk the windows while some are closed.
-    frmKensaku->Timer1Timer();
-    opened.front()->SpeedButtonCascadeClick();
-    for (QPointer<TfrmBrowse>& window : opened) {
-      window->close();
+    Settle();  // shown and painted, as on the screen
+    // Closed one at a time, the tick and an arrangement walking those left.
+    for (std::size_t k = 0; k < opened.size(); ++k) {
+      opened[k]->close();
       frmKensaku->Timer1Timer();
-      Settle();
+      if (k + 1 < opened.size()) opened.back()->SpeedButtonCascadeClick();
     }
+    Settle();
     for (const QPointer<TfrmBrowse>& window : opened) EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(frmKensaku->BrowseWindows().empty());
     frmKekka->close();
