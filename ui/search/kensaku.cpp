@@ -3,15 +3,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include "core/geometry/placement.h"
 #include "core/run/messages.h"
@@ -158,6 +163,11 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
 
   // Every list row as high as the design's text line, whatever the font.
   mizutori::platform::SetRowHeight(cbMoji->view(), 18);
+  // Enter in the search box searches; the window keeps no default button.
+  cbMoji->installEventFilter(this);
+
+  // A folder or file dropped on the window opens its folder in the list.
+  setAcceptDrops(true);
 
   FormCreate();
 }
@@ -177,6 +187,11 @@ int TfrmKensaku::ComponentCount() const { return static_cast<int>(components_.si
 
 QWidget* TfrmKensaku::Components(int index) const {
   return components_.at(static_cast<std::size_t>(index)).get();
+}
+
+void TfrmKensaku::OpenDirectory(const QString& directory) {
+  DirectoryListBox1->SetDirectory(directory);
+  DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
 }
 
 KensakuControls TfrmKensaku::Controls() const {
@@ -274,15 +289,63 @@ void TfrmKensaku::BitBtnKensakuClick() {
     ~Done() { flag = false; }
   } done{searching_};
   mizutori::RunSearch(Session, host);
+  // However the run ended, the hands go back to the search box: the button
+  // pressed was hidden during the run, which sent the focus on to the next
+  // control.
+  cbMoji->setFocus();
 }
 
 void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
 
 void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(BrowseWindows()); }
 
+bool TfrmKensaku::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cbMoji && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // With the drop-down open the key picks an item there, as it always did.
+    if (enter && plain && !cbMoji->view()->isVisible() && BitBtnKensaku->isVisible() &&
+        BitBtnKensaku->isEnabled()) {
+      BitBtnKensaku->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TfrmKensaku::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
+}
+
+namespace {
+
+// The first local file or folder a drag carries, if any.
+QString DraggedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+void TfrmKensaku::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfrmKensaku::dropEvent(QDropEvent* event) {
+  const QString path = DraggedPath(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  mizutori::platform::RunHandler([this, &path] {
+    const FolderChoice choice = ChooseFolder(path);
+    if (choice.Directory.isEmpty())
+      mizutori::platform::ShowMessage(choice.Problem);
+    else
+      OpenDirectory(choice.Directory);
+  });
 }
 
 void TfrmKensaku::changeEvent(QEvent* event) {
