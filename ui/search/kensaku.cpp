@@ -284,15 +284,18 @@ void TfrmKensaku::BitBtnKensakuClick() {
   if (searching_ || !results_) return;
   KensakuHost host(Controls(), *results_);
   searching_ = true;
+  // However the run ends, a failure included, the hands go back to the
+  // search box: the button pressed was hidden during the run, which sent
+  // the focus on to the next control.
   struct Done {
     bool& flag;
-    ~Done() { flag = false; }
-  } done{searching_};
+    QComboBox* box;
+    ~Done() {
+      flag = false;
+      box->setFocus();
+    }
+  } done{searching_, cbMoji};
   mizutori::RunSearch(Session, host);
-  // However the run ended, the hands go back to the search box: the button
-  // pressed was hidden during the run, which sent the focus on to the next
-  // control.
-  cbMoji->setFocus();
 }
 
 void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
