@@ -166,8 +166,12 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   // Enter in the search box searches; the window keeps no default button.
   cbMoji->installEventFilter(this);
 
-  // A folder or file dropped on the window opens its folder in the list.
+  // A folder or file dropped on the window opens its folder in the list,
+  // also where it lands on an edit, which takes only dropped text.
   setAcceptDrops(true);
+  for (QLineEdit* edit :
+       {cbMoji->lineEdit(), edtKami1, edtKami2, edtKami3, edtShimo1, edtShimo2, edtShimo3})
+    edit->installEventFilter(this);
 
   FormCreate();
 }
@@ -302,7 +306,31 @@ void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
 
 void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(BrowseWindows()); }
 
+namespace {
+
+// The first local file or folder a drag carries, if any.
+QString DraggedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
 bool TfrmKensaku::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != cbMoji &&
+      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!DraggedPath(drag->mimeData()).isEmpty()) {
+      if (type == QEvent::Drop)
+        dropEvent(drag);
+      else
+        drag->acceptProposedAction();
+      return true;
+    }
+  }
   if (watched == cbMoji && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -321,18 +349,6 @@ void TfrmKensaku::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
 }
-
-namespace {
-
-// The first local file or folder a drag carries, if any.
-QString DraggedPath(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return {};
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) return url.toLocalFile();
-  return {};
-}
-
-}  // namespace
 
 void TfrmKensaku::dragEnterEvent(QDragEnterEvent* event) {
   if (!DraggedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();

@@ -386,18 +386,21 @@ TEST_F(FormsTest, FocusIsBackInTheSearchBoxAfterEveryEnding) {
   OnMessage = nullptr;
 }
 
-// A drop as a file manager makes it: a list of URLs.
-bool Drop(const QList<QUrl>& urls, bool* entered) {
+// A drop on `target` as a file manager makes it: a list of URLs, and the
+// same as text.
+void Drop(QWidget* target, const QList<QUrl>& urls, bool* entered) {
   QMimeData data;
   data.setUrls(urls);
-  const QPoint at(200, 150);
+  QStringList text;
+  for (const QUrl& url : urls) text << url.toString();
+  data.setText(text.join(u'\n'));
+  const QPoint at(5, 5);
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(frmKensaku, &enter);
+  QApplication::sendEvent(target, &enter);
   *entered = enter.isAccepted();
-  if (!*entered) return false;
+  if (!*entered) return;
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(frmKensaku, &drop);
-  return drop.isAccepted();
+  QApplication::sendEvent(target, &drop);
 }
 
 TEST_F(FormsTest, DroppingAFolderOrAFileOpensItsFolder) {
@@ -405,8 +408,13 @@ TEST_F(FormsTest, DroppingAFolderOrAFileOpensItsFolder) {
   tree.MakeDir("docs/more");
   tree.MakeDir("other");
   const QString root = tree.Root();
+  QWidget* const window = frmKensaku;
+  QWidget* const box = frmKensaku->cbMoji->lineEdit();
+  QWidget* const edit = frmKensaku->edtShimo2;
+  QWidget* const list = frmKensaku->DirectoryListBox1->viewport();
   struct Case {
     const char* what;
+    QWidget* target;
     QList<QUrl> urls;
     bool accepted;
     QString directory;  // the list's directory afterwards
@@ -414,42 +422,69 @@ TEST_F(FormsTest, DroppingAFolderOrAFileOpensItsFolder) {
   };
   const Case cases[] = {
       {"a folder",
+       window,
        {QUrl::fromLocalFile(root + QStringLiteral("/docs/more"))},
        true,
        root + QStringLiteral("/docs/more"),
        {}},
       {"a file",
+       window,
        {QUrl::fromLocalFile(root + QStringLiteral("/docs/note.txt"))},
        true,
        root + QStringLiteral("/docs"),
        {}},
       {"a web page, then a folder",
+       window,
        {QUrl(QStringLiteral("https://example.org/")),
         QUrl::fromLocalFile(root + QStringLiteral("/other"))},
        true,
        root + QStringLiteral("/other"),
        {}},
       {"a folder gone meanwhile",
+       window,
        {QUrl::fromLocalFile(root + QStringLiteral("/gone"))},
        true,
        root + QStringLiteral("/other"),
        {QStringLiteral("フォルダーが見つかりません。\r\n") + root + QStringLiteral("/gone")}},
       {"a web page only",
+       window,
        {QUrl(QStringLiteral("https://example.org/"))},
        false,
        root + QStringLiteral("/other"),
        {}},
+      // Where it lands on an edit, the edit keeps its text.
+      {"a folder on the search box",
+       box,
+       {QUrl::fromLocalFile(root + QStringLiteral("/docs"))},
+       true,
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a file on a filter edit",
+       edit,
+       {QUrl::fromLocalFile(root + QStringLiteral("/other/../docs/note.txt"))},
+       true,
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a folder on the directory list",
+       list,
+       {QUrl::fromLocalFile(root + QStringLiteral("/other"))},
+       true,
+       root + QStringLiteral("/other"),
+       {}},
   };
+  frmKensaku->cbMoji->setEditText(QStringLiteral("typed"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     messages.clear();
     bool entered = false;
-    Drop(c.urls, &entered);
+    Drop(c.target, c.urls, &entered);
     EXPECT_EQ(entered, c.accepted);
     EXPECT_EQ(frmKensaku->DirectoryListBox1->Directory(), c.directory);
     EXPECT_EQ(frmKensaku->Label2->text(), c.directory);
     EXPECT_EQ(frmKensaku->DriveComboBox1->Drive(), frmKensaku->DirectoryListBox1->Drive());
     EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(frmKensaku->cbMoji->currentText(), QStringLiteral("typed"));
+    EXPECT_EQ(frmKensaku->edtShimo2->text(), QString());
   }
 }
 
