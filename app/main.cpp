@@ -15,5 +15,5 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Mizutori"));
   // Linux desktops pass no show command: the window starts normal.
   constexpr int kShowNormal = 1;
-  return mizutori::app::Run(kShowNormal);
+  return mizutori::app::Run(kShowNormal, QCoreApplication::arguments());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and shut-down of the program.
 
+#include <QStringList>
 #include <Qt>
 
 namespace mizutori::app {
@@ -9,9 +10,15 @@ namespace mizutori::app {
 // started with: 2, 6 and 7 minimized, 3 maximized, anything else normal.
 Qt::WindowStates InitialWindowState(int showCommand);
 
-// Creates the windows, shows the search window in the state the show
-// command asks for, runs the event loop until the search window is closed,
-// then destroys every window. Needs a QApplication. Returns the loop's code.
-int Run(int showCommand);
+// Creates the windows, opens the folder that the command line names in the
+// search window, shows it in the state the show command asks for, runs the
+// event loop until the search window is closed, then destroys every window.
+// Needs a QApplication. Returns the loop's code.
+//
+// `arguments` are the program's own (the first is its name): mizutori
+// [PATH], PATH a directory, a file (its folder is opened) or a file:// URL.
+// A PATH with no directory to list there is reported, and the search window
+// starts in the current directory as without one.
+int Run(int showCommand, const QStringList& arguments = {});
 
 }  // namespace mizutori::app

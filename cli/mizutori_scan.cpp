@@ -5,7 +5,11 @@
 //   mizutori-scan --help | --version
 //
 // Exit status 0 when a run took place (and after --help or --version), 1
-// when the search text was refused, 2 for bad usage.
+// when the search text was refused, 2 for bad usage (a DIRECTORY that is
+// missing, no directory or cannot be listed among it).
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -43,7 +47,8 @@ constexpr char kOptions[] =
     "  --version     show the version and exit\n"
     "  --            end of options\n"
     "\n"
-    "Exit status: 0 the search ran, 1 the search text was refused, 2 bad usage.\n";
+    "Exit status: 0 the search ran, 1 the search text was refused, 2 bad usage\n"
+    "(also a DIRECTORY that is missing, no directory or cannot be listed).\n";
 
 constexpr unsigned kMaxThreads = 256;
 
@@ -56,6 +61,24 @@ bool ParseThreads(std::string_view text, unsigned& threads) {
 
 int Usage() {
   std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// A DIRECTORY that cannot be searched is bad usage: run anyway, it would
+// read as a search that found nothing.
+int CheckDirectory(const std::string& directory) {
+  struct stat status {};
+  const char* problem = nullptr;
+  if (::stat(directory.c_str(), &status) != 0)
+    problem = "no such directory";
+  else if (!S_ISDIR(status.st_mode))
+    problem = "not a directory";
+  else if (DIR* listing = ::opendir(directory.c_str()))
+    ::closedir(listing);
+  else
+    problem = "cannot be listed";
+  if (!problem) return 0;
+  std::fprintf(stderr, "mizutori-scan: %s: %s\n", directory.c_str(), problem);
   return 2;
 }
 
@@ -129,6 +152,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (positional.size() != 2) return Usage();
+  if (const int status = CheckDirectory(positional[1])) return status;
 
   // Entries can be many; write them in large pieces.
   static char outBuffer[1 << 16];

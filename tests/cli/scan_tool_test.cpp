@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,7 +105,6 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
       {{"--trail", "doc", "ソ", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"--trail", "doc", "\\", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"zzz", dir}, 0, {}, Message(msg::kNothingFound)},
-      {{"abc", dir + "/missing"}, 0, {}, Message(msg::kNothingFound)},
       // The argument is UTF-8; bytes that are not are no text to look for.
       {{"\xFF", dir}, 1, {}, Message(msg::kNotCp932)},
       {{"", dir}, 1, {}, Message(msg::kNoSearchText)},
@@ -144,6 +144,45 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3);
   EXPECT_TRUE(both.out.starts_with("1: ")) << both.out;
   EXPECT_NE(both.out.find("\n3: "), std::string::npos) << both.out;
+}
+
+// A DIRECTORY the tool cannot search is bad usage, said on standard error,
+// never a search that found nothing.
+TEST(ScanTool, RefusesADirectoryItCannotSearch) {
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  const std::string file = tree.Write("d/a.txt", "abc\r\n");
+  const std::string locked = tree.MakeDir("locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  struct DirectoryCase {
+    std::string directory;
+    int status;
+    std::string err;
+    bool needsPermissions;  // an unreadable directory reads for root
+  };
+  const DirectoryCase cases[] = {
+      {dir, 0, "", false},
+      {dir + "/", 0, "", false},
+      {dir + "/missing", 2, "mizutori-scan: " + dir + "/missing: no such directory\n", false},
+      {file, 2, "mizutori-scan: " + file + ": not a directory\n", false},
+      {file + "/", 2, "mizutori-scan: " + file + "/: no such directory\n", false},
+      {"", 2, "mizutori-scan: : no such directory\n", false},
+      {locked, 2, "mizutori-scan: " + locked + ": cannot be listed\n", true},
+  };
+  for (const DirectoryCase& c : cases) {
+    if (c.needsPermissions && ::geteuid() == 0) continue;
+    // Whatever the search text: the directory is checked first.
+    for (const std::string text : {"abc", ""}) {
+      const ToolRun run = RunTool(tree, {text, c.directory});
+      const bool refusedText = c.status == 0 && text.empty();
+      EXPECT_EQ(run.status, refusedText ? 1 : c.status) << c.directory << " / " << text;
+      EXPECT_EQ(run.err, refusedText ? Message(msg::kNoSearchText) : c.err) << c.directory;
+      if (c.status != 0) {
+        EXPECT_EQ(run.out, "") << c.directory;
+      }
+    }
+  }
+  ::chmod(locked.c_str(), 0700);
 }
 
 // A C library that cannot convert code page 932: the converter modules it

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The windows under Xvfb and openbox at two screen sizes: where each window
-# stands on its first showing, read back from the X server, and which one is
-# active after an arrangement. Uses the build that 10-build-test left in
+# stands on its first showing and on later ones (the results window after
+# the second and tenth search, a browse window after others were closed, the
+# help window and a message box shown again), read back from the X server,
+# and which one is active after an arrangement. Uses the build that 10-build-test left in
 # build/. Screenshots of the first showings go to build/wm-shots/.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -144,8 +144,11 @@ QMargins FrameExtents(QWidget* window, bool* known) {
 #if MIZUTORI_HAVE_XCB
   if (const X11* x11 = X11::Get()) {
     // Kept up to date by the window manager as the frame changes (a
-    // maximized window may lose its borders); Qt reads it only once.
-    if (std::optional<QMargins> margins = x11->ReadExtents(xcb_window_t(id)))
+    // maximized window may lose its borders); Qt reads it only once. A
+    // window manager that withdraws a window may leave a frame of nothing
+    // on it, which says nothing about its next showing.
+    if (std::optional<QMargins> margins = x11->ReadExtents(xcb_window_t(id));
+        margins && (Mapped(window) || !margins->isNull() || !window->property(kOwnFrame).isValid()))
       return Learn(window, *margins);
   }
 #endif

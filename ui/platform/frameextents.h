@@ -17,7 +17,8 @@ inline constexpr Qt::WindowStates kFillsScreen = Qt::WindowMaximized | Qt::Windo
 
 // The frame `window` has, or will have when it is shown. In order of trust:
 // the window manager's own record on the window (_NET_FRAME_EXTENTS under
-// X11), for a hidden window the frame it was last known to have, the frame Qt
+// X11) unless it is a frame of nothing on a hidden window that was framed
+// before, for a hidden window the frame it was last known to have, the frame Qt
 // knows once the window has been framed, the frame the
 // window manager says it will give a window never shown yet (asked for
 // ahead of time under X11), the frame last seen on a window of the same kind

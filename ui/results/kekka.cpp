@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,6 +28,17 @@
 namespace {
 
 std::int16_t Int16(int value) { return static_cast<std::int16_t>(value); }
+
+// The window's scrolling: Tab must not scroll it sideways to show as much
+// of the list as fits, which would cut off the entries' numbers; the view
+// follows the current entry instead.
+class ListScroller : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
 
 void ShowControlPictures(QString& text) {
   for (QChar& c : text) {
@@ -69,8 +81,10 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   setFont(mizutori::platform::SystemFont(13));
   mizutori::platform::SetOuterGeometry(this, 219, 292, 409, 330);
 
-  scroller_ = new QScrollArea(this);
+  scroller_ = new ListScroller(this);
   scroller_->setFrameShape(QFrame::NoFrame);
+  // The list alone takes the keyboard.
+  scroller_->setFocusPolicy(Qt::NoFocus);
   scroller_->setWidgetResizable(false);
   ListBox1 = new QListWidget;
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -97,6 +111,9 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   // A double-click anywhere on the list counts, also where no line is: that
   // one reports that nothing is selected.
   ListBox1->viewport()->installEventFilter(this);
+  // Page Up and Page Down move by what the window shows of the list.
+  ListBox1->installEventFilter(this);
+  connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { FollowCurrentEntry(); });
   AddListKeysAndMenu();
 }
 
@@ -165,6 +182,42 @@ void TfrmKekka::FormShow() {
   FlushHits();
   MoveListHome();
   FormResize();
+  // The keyboard starts on the first entry.
+  if (ListBox1->count() > 0) ListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  ListBox1->setFocus();
+}
+
+void TfrmKekka::FollowCurrentEntry() {
+  QListWidgetItem* item = ListBox1->currentItem();
+  if (!item) return;
+  // A list cut to the window's height moves within itself first.
+  ListBox1->scrollToItem(item);
+  const QRect row = ListBox1->visualItemRect(item);
+  const int top = ListBox1->viewport()->mapTo(ListBox1, row.topLeft()).y();
+  const int bottom = top + row.height();
+  QScrollBar* bar = scroller_->verticalScrollBar();
+  const int page = scroller_->viewport()->height();
+  if (top < bar->value())
+    bar->setValue(top);
+  else if (bottom > bar->value() + page)
+    bar->setValue(bottom - page);
+}
+
+void TfrmKekka::MoveByPage(int direction) {
+  if (ListBox1->count() == 0) return;
+  const int shown = std::min(scroller_->viewport()->height(), ListBox1->viewport()->height());
+  const int page = std::max(1, shown / kRowHeight);
+  const int row =
+      std::clamp(std::max(0, ListBox1->currentRow()) + direction * page, 0, ListBox1->count() - 1);
+  ListBox1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void TfrmKekka::OpenCurrentEntry() {
+  // The entry the keyboard is on counts, selected or not.
+  const int row = ListBox1->currentRow();
+  if (row >= 0 && ListBox1->selectedItems().isEmpty())
+    ListBox1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+  ListBox1DblClick();
 }
 
 void TfrmKekka::FormResize() {
@@ -187,6 +240,15 @@ void TfrmKekka::ListBox1DblClick() {
 }
 
 bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // The list is as tall as its entries: its own page is all of them.
+    if (plain && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+      MoveByPage(key->key() == Qt::Key_PageDown ? 1 : -1);
+      return true;
+    }
+  }
   if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     mizutori::platform::RunHandler([this] { ListBox1DblClick(); });
@@ -221,8 +283,8 @@ void TfrmKekka::AddListKeysAndMenu() {
     void (TfrmKekka::*handler)();
   };
   const Key keys[] = {
-      {QKeySequence(Qt::Key_Return), &TfrmKekka::ListBox1DblClick},
-      {QKeySequence(Qt::Key_Enter), &TfrmKekka::ListBox1DblClick},
+      {QKeySequence(Qt::Key_Return), &TfrmKekka::OpenCurrentEntry},
+      {QKeySequence(Qt::Key_Enter), &TfrmKekka::OpenCurrentEntry},
       {QKeySequence(Qt::CTRL | Qt::Key_C), &TfrmKekka::CopySelectedEntry},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TfrmKekka::CopyAllEntries},
   };

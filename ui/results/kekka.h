@@ -72,6 +72,13 @@ class TfrmKekka : public QWidget {
   void FormClose();
   void ListBox1DblClick();
 
+  // The keyboard on the list: Enter opens the entry it is on, as a
+  // double-click opens the selected one; Page Up and Page Down move by what
+  // the window shows; the window's view follows the current entry.
+  void OpenCurrentEntry();
+  void MoveByPage(int direction);
+  void FollowCurrentEntry();
+
   // Acting on the entries, from the keyboard and the list's context menu.
   // Each works on the selected entry, or on all entries as the list shows
   // them, one per line.

@@ -1,11 +1,15 @@
 #include "ui/search/dirlist.h"
 
+#include <dirent.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -104,6 +108,25 @@ void TDirectoryListBox::Fill() {
 
 void TDirectoryListBox::Open(QListWidgetItem* item) {
   if (item) SetDirectory(item->data(kPathRole).toString());
+}
+
+FolderChoice ChooseFolder(const QString& pathOrUrl) {
+  QString path = pathOrUrl;
+  if (pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+    const QUrl url(pathOrUrl);
+    path = url.isLocalFile() ? url.toLocalFile() : QString();
+  }
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.exists())
+    return {
+        {},
+        QStringLiteral("フォルダーが見つかりません。\r\n") + (path.isEmpty() ? pathOrUrl : path)};
+  const QString directory = CleanAbsolute(info.isDir() ? info.filePath() : info.absolutePath());
+  // A directory that cannot be read would show an empty list.
+  DIR* listing = ::opendir(QFile::encodeName(directory).constData());
+  if (!listing) return {{}, QStringLiteral("フォルダーを開けません。\r\n") + directory};
+  ::closedir(listing);
+  return {directory, {}};
 }
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {

@@ -42,6 +42,16 @@ class TDirectoryListBox : public QListWidget {
   QHash<QString, QString> driveDirectories_;
 };
 
+// The directory a path handed to the program stands for (on its command
+// line, or dropped on the search window): a directory itself, a file its
+// folder, a file:// URL as file managers pass it. When there is no directory
+// to list there, `Directory` is empty and `Problem` says why, for the user.
+struct FolderChoice {
+  QString Directory;
+  QString Problem;
+};
+FolderChoice ChooseFolder(const QString& pathOrUrl);
+
 // The drive box: the mounted file systems by their mount points.
 class TDriveComboBox : public QComboBox {
   Q_OBJECT

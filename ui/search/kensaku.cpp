@@ -3,15 +3,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "core/geometry/placement.h"
@@ -159,6 +164,15 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
 
   // Every list row as high as the design's text line, whatever the font.
   mizutori::platform::SetRowHeight(cbMoji->view(), 18);
+  // Enter in the search box searches; the window keeps no default button.
+  cbMoji->installEventFilter(this);
+
+  // A folder or file dropped on the window opens its folder in the list,
+  // also where it lands on an edit, which takes only dropped text.
+  setAcceptDrops(true);
+  for (QLineEdit* edit :
+       {cbMoji->lineEdit(), edtKami1, edtKami2, edtKami3, edtShimo1, edtShimo2, edtShimo3})
+    edit->installEventFilter(this);
 
   FormCreate();
 }
@@ -178,6 +192,11 @@ int TfrmKensaku::ComponentCount() const { return static_cast<int>(components_.si
 
 QWidget* TfrmKensaku::Components(int index) const {
   return components_.at(static_cast<std::size_t>(index)).get();
+}
+
+void TfrmKensaku::OpenDirectory(const QString& directory) {
+  DirectoryListBox1->SetDirectory(directory);
+  DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
 }
 
 KensakuControls TfrmKensaku::Controls() const {
@@ -280,10 +299,17 @@ void TfrmKensaku::BitBtnKensakuClick() {
   if (searching_ || !results_) return;
   KensakuHost host(Controls(), *results_);
   searching_ = true;
+  // However the run ends, a failure included, the hands go back to the
+  // search box: the button pressed was hidden during the run, which sent
+  // the focus on to the next control.
   struct Done {
     bool& flag;
-    ~Done() { flag = false; }
-  } done{searching_};
+    QComboBox* box;
+    ~Done() {
+      flag = false;
+      box->setFocus();
+    }
+  } done{searching_, cbMoji};
   mizutori::RunSearch(Session, host);
 }
 
@@ -291,9 +317,65 @@ void TfrmKensaku::BitBtnCancelClick() { Session.Cancelled = true; }
 
 void TfrmKensaku::Timer1Timer() { UpdateBrowseButtons(BrowseWindows()); }
 
+namespace {
+
+// The first local file or folder a drag carries, if any.
+QString DraggedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
+}
+
+}  // namespace
+
+bool TfrmKensaku::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != cbMoji &&
+      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!DraggedPath(drag->mimeData()).isEmpty()) {
+      if (type == QEvent::Drop)
+        dropEvent(drag);
+      else
+        drag->acceptProposedAction();
+      return true;
+    }
+  }
+  if (watched == cbMoji && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // With the drop-down open the key picks an item there, as it always did.
+    if (enter && plain && !cbMoji->view()->isVisible() && BitBtnKensaku->isVisible() &&
+        BitBtnKensaku->isEnabled()) {
+      BitBtnKensaku->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TfrmKensaku::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) mizutori::platform::RunHandler([this] { FormShow(); });
+}
+
+void TfrmKensaku::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfrmKensaku::dropEvent(QDropEvent* event) {
+  const QString path = DraggedPath(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  mizutori::platform::RunHandler([this, &path] {
+    const FolderChoice choice = ChooseFolder(path);
+    if (choice.Directory.isEmpty())
+      mizutori::platform::ShowMessage(choice.Problem);
+    else
+      OpenDirectory(choice.Directory);
+  });
 }
 
 void TfrmKensaku::changeEvent(QEvent* event) {

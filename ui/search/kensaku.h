@@ -47,6 +47,10 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   // cancelled and the program ends when it has returned.
   bool Closing() const { return closing_; }
 
+  // Makes `directory` the directory list's current directory and selects its
+  // file system in the drive box: where the next search starts.
+  void OpenDirectory(const QString& directory);
+
   // What a search run drives of this window.
   KensakuControls Controls() const;
 
@@ -107,7 +111,10 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   void Closed();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -218,19 +218,20 @@ TEST_F(Utf8Windows, BrowseWindowSelectsTheHitAfterMultibyteCharacters) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(Utf8Windows, EnterOpensTheSelectedEntryAsADoubleClickDoes) {
+TEST_F(Utf8Windows, EnterOpensTheCurrentEntryAsADoubleClickDoesTheSelectedOne) {
   ClickRow(0);
   ListKey(Qt::Key_Enter);  // the keypad's Enter
   ASSERT_EQ(frmKensaku->BrowseWindows().size(), 1u);
   EXPECT_TRUE(NewestBrowseWindow()->isVisible());
 
-  // With nothing selected, the same report as a double-click's.
+  // The entry the keyboard is on opens even when it is not selected.
+  frmKekka->ListBox1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
   frmKekka->ListBox1->clearSelection();
   ListKey(Qt::Key_Return);
-  EXPECT_EQ(messages, QStringList{QStringLiteral("リストのインデックスが範囲を超えています。")});
-  // The window made for it was never shown and is not kept.
-  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 1u);
+  EXPECT_TRUE(messages.isEmpty());
+  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 2u);
   EXPECT_TRUE(NewestBrowseWindow()->isVisible());
+  EXPECT_TRUE(frmKekka->ListBox1->item(1)->isSelected());
 }
 
 TEST_F(Utf8Windows, CtrlWClosesABrowseWindow) {

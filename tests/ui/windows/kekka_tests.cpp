@@ -1,6 +1,7 @@
 // The results window: list sizing, row height, the faces its entries need,
 // and its caption and hint at creation.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -8,8 +9,10 @@
 #include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextLayout>
 #include <cstdint>
+#include <string>
 
 #include "app/forms.h"
 #include "core/run/searchrun.h"
@@ -90,6 +93,104 @@ TEST_F(FormsTest, ScrollBarsShowOnlyWhereTheListDoesNotFit) {
     EXPECT_FALSE(frmKekka->ListBox1->verticalScrollBar()->isVisible());
     frmKekka->close();
     frmKensaku->resize(1000, 400);
+  }
+}
+
+// Keys on the results list, as the user presses them in the active window.
+void ListKey(int key, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+}
+
+TEST_F(FormsTest, ResultsListTakesTheKeyboardAndTheViewFollowsIt) {
+  // A hundred wide entries: the window scrolls both ways.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "needle" + std::string(250, 'x') + "\r\n";
+  tree.Write("a.txt", text);
+  frmKensaku->resize(424, 378);
+  Search(QStringLiteral("needle"), tree.Root());
+  ASSERT_TRUE(frmKekka->isVisible());
+  frmKekka->activateWindow();
+  (void)QTest::qWaitForWindowActive(frmKekka, 500);
+  Settle();
+  QListWidget* list = frmKekka->ListBox1;
+  auto* scroller = frmKekka->findChild<QScrollArea*>();
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_TRUE(list->item(0)->isSelected());
+
+  struct Step {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int row;  // the current entry, selected
+    int top;  // how far down the window's view stands
+  };
+  // 20 rows show at a time: 378 less a 14-pixel scroll bar, by 18.
+  const Step steps[] = {
+      {"Down", Qt::Key_Down, {}, 1, 0},
+      {"End", Qt::Key_End, {}, 99, 1436},
+      {"Home", Qt::Key_Home, {}, 0, 0},
+      {"Page Down", Qt::Key_PageDown, {}, 20, 14},
+      {"Page Down again", Qt::Key_PageDown, {}, 40, 374},
+      {"Page Up", Qt::Key_PageUp, {}, 20, 360},
+      {"Up", Qt::Key_Up, {}, 19, 342},
+      {"keypad Page Down", Qt::Key_PageDown, Qt::KeypadModifier, 39, 356},
+      {"Tab", Qt::Key_Tab, {}, 39, 356},
+      {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, 39, 356},
+      {"Home again", Qt::Key_Home, {}, 0, 0},
+      {"Page Up at the top", Qt::Key_PageUp, {}, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ListKey(step.key, step.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentRow(), step.row);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+    EXPECT_TRUE(list->item(step.row)->isSelected());
+    EXPECT_EQ(scroller->verticalScrollBar()->value(), step.top);
+    // The numbers at the start of the entries stay in view.
+    EXPECT_EQ(scroller->horizontalScrollBar()->value(), 0);
+  }
+
+  // Enter opens the current entry.
+  ListKey(Qt::Key_End);
+  ListKey(Qt::Key_Return);
+  ASSERT_EQ(frmKensaku->BrowseWindows().size(), 1u);
+  EXPECT_TRUE(frmKensaku->BrowseWindows()[0]->isVisible());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(FormsTest, ResultsListPastTheWrapMovesWithinItself) {
+  // 1900 entries add up to more than 32767 pixels: the list is cut to the
+  // window and moves within itself.
+  std::string text;
+  for (int i = 0; i < 1900; ++i) text += "needle\r\n";
+  tree.Write("a.txt", text);
+  frmKensaku->resize(424, 378);
+  Search(QStringLiteral("needle"), tree.Root());
+  ASSERT_TRUE(frmKekka->isVisible());
+  frmKekka->activateWindow();
+  (void)QTest::qWaitForWindowActive(frmKekka, 500);
+  Settle();
+  QListWidget* list = frmKekka->ListBox1;
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  const struct {
+    int key;
+    int row;
+  } steps[] = {{Qt::Key_End, 1899}, {Qt::Key_PageUp, 1879}, {Qt::Key_Home, 0}, {Qt::Key_Down, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.row);
+    ListKey(step.key);
+    EXPECT_EQ(list->currentRow(), step.row);
+    // The entry's whole height is within what the list and the window show.
+    const QRect row = list->visualItemRect(list->currentItem());
+    EXPECT_GE(row.top(), 0);
+    EXPECT_LE(row.bottom(), list->viewport()->rect().bottom());
+    auto* scroller = frmKekka->findChild<QScrollArea*>();
+    const int top = list->viewport()->mapTo(scroller->viewport(), row.topLeft()).y();
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + row.height(), scroller->viewport()->height());
   }
 }
 

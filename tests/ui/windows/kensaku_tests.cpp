@@ -1,22 +1,29 @@
 // The search window's layout and its small handlers.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/forms.h"
 #include "core/geometry/placement.h"
 #include "tests/ui/windows/guifixture.h"
 #include "ui/help/help.h"
 #include "ui/platform/platform.h"
+#include "ui/results/kekka.h"
 #include "ui/search/dirlist.h"
 #include "ui/search/kensaku.h"
 
@@ -260,6 +267,224 @@ TEST_F(FormsTest, HelpWindowIsCentredOverSearchWindowAndModal) {
     EXPECT_EQ(shownAt,
               QPoint(mizutori::CentredStart(search.left(), search.width(), help.width()),
                      mizutori::CentredStart(search.top(), search.height(), help.height())));
+  }
+}
+
+// Makes the search window the active one, so that keys and clicks reach it
+// as the user's do.
+void ActivateSearchWindow() {
+  frmKensaku->activateWindow();
+  (void)QTest::qWaitForWindowActive(frmKensaku, 500);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+TEST_F(FormsTest, EnterInTheSearchBoxSearchesAndNowhereElse) {
+  tree.Write("a.txt", "needle\r\n");
+  frmKensaku->DirectoryListBox1->SetDirectory(tree.Root());
+  struct Case {
+    const char* what;
+    std::function<void()> press;
+    bool searched;
+    QString boxText;  // the search box's text afterwards
+  };
+  const Case cases[] = {
+      {"Enter in the search box", [] { QTest::keyClick(frmKensaku->cbMoji, Qt::Key_Return); }, true,
+       QStringLiteral("needle")},
+      {"keypad Enter in the search box",
+       [] { QTest::keyClick(frmKensaku->cbMoji, Qt::Key_Enter, Qt::KeypadModifier); }, true,
+       QStringLiteral("needle")},
+      {"Enter in a filter edit",
+       [] {
+         frmKensaku->edtKami1->setFocus();
+         QTest::keyClick(frmKensaku->edtKami1, Qt::Key_Return);
+       },
+       false, QStringLiteral("needle")},
+      {"Enter on the help button",
+       [] {
+         frmKensaku->BitBtnHelp->setFocus();
+         QTest::keyClick(frmKensaku->BitBtnHelp, Qt::Key_Return);
+       },
+       false, QStringLiteral("needle")},
+      // The drop-down open: Enter picks the item under the cursor.
+      {"Enter in the open drop-down",
+       [] {
+         frmKensaku->cbMoji->showPopup();
+         QAbstractItemView* view = frmKensaku->cbMoji->view();
+         view->setCurrentIndex(view->model()->index(0, 0));
+         QTest::keyClick(view, Qt::Key_Return);
+       },
+       false, QStringLiteral("earlier")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frmKensaku->cbMoji->clear();
+    frmKensaku->cbMoji->addItem(QStringLiteral("earlier"));
+    frmKensaku->cbMoji->setEditText(QStringLiteral("needle"));
+    messages.clear();
+    ActivateSearchWindow();
+    frmKensaku->cbMoji->setFocus();
+    c.press();
+    Settle();
+    EXPECT_EQ(frmKekka->isVisible(), c.searched);
+    EXPECT_EQ(frmKensaku->cbMoji->count(), c.searched ? 2 : 1);  // a search records its text
+    EXPECT_EQ(frmKensaku->cbMoji->currentText(), c.boxText);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    frmKensaku->cbMoji->hidePopup();
+    if (frmKekka->isVisible()) frmKekka->close();
+    Settle();
+  }
+}
+
+TEST_F(FormsTest, FocusIsBackInTheSearchBoxAfterEveryEnding) {
+  tree.Write("hit/a.txt", "needle\r\n");
+  tree.Write("none/a.txt", "nothing\r\n");
+  std::string many;
+  for (int i = 0; i < 65536; ++i) many += "x\r\n";
+  tree.Write("long/a.txt", many);
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* directory;
+    std::function<void()> onMessage;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"hits", "needle", "hit", {}, {}},
+      {"no hit", "needle", "none", {}, {QStringLiteral("該当なし")}},
+      {"refused text", "", "hit", {}, {QStringLiteral("検索文字列を指定してください")}},
+      {"cancelled at a message",
+       "needle",
+       "long",
+       [] { frmKensaku->BitBtnCancel->click(); },
+       {QStringLiteral("行が多すぎます。\r\n"), QStringLiteral("該当なし")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    OnMessage = [&](const QString&) {
+      if (c.onMessage) c.onMessage();
+    };
+    frmKensaku->cbMoji->setEditText(QString::fromUtf8(c.text));
+    frmKensaku->DirectoryListBox1->SetDirectory(tree.Root() + u'/' + QLatin1String(c.directory));
+    ActivateSearchWindow();
+    // Clicked as the user clicks, which gives the button the focus first.
+    QTest::mouseClick(frmKensaku->BitBtnKensaku, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), c.messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i)
+      EXPECT_TRUE(messages[i].startsWith(c.messages[i])) << messages[i].toStdString();
+    if (frmKekka->isVisible()) {
+      EXPECT_EQ(frmKensaku->focusWidget(), frmKensaku->cbMoji);  // for when it comes back
+      frmKekka->close();
+    }
+    ActivateSearchWindow();
+    EXPECT_EQ(QApplication::focusWidget(), frmKensaku->cbMoji);
+    // Typing goes on where the hands are: into the search box.
+    frmKensaku->cbMoji->setEditText(QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    EXPECT_EQ(frmKensaku->cbMoji->currentText(), QStringLiteral("ab"));
+  }
+  OnMessage = nullptr;
+}
+
+// A drop on `target` as a file manager makes it: a list of URLs, and the
+// same as text.
+void Drop(QWidget* target, const QList<QUrl>& urls, bool* entered) {
+  QMimeData data;
+  data.setUrls(urls);
+  QStringList text;
+  for (const QUrl& url : urls) text << url.toString();
+  data.setText(text.join(u'\n'));
+  const QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  *entered = enter.isAccepted();
+  if (!*entered) return;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+}
+
+TEST_F(FormsTest, DroppingAFolderOrAFileOpensItsFolder) {
+  tree.Write("docs/note.txt", "x\r\n");
+  tree.MakeDir("docs/more");
+  tree.MakeDir("other");
+  const QString root = tree.Root();
+  QWidget* const window = frmKensaku;
+  QWidget* const box = frmKensaku->cbMoji->lineEdit();
+  QWidget* const edit = frmKensaku->edtShimo2;
+  QWidget* const list = frmKensaku->DirectoryListBox1->viewport();
+  struct Case {
+    const char* what;
+    QWidget* target;
+    QList<QUrl> urls;
+    bool accepted;
+    QString directory;  // the list's directory afterwards
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"a folder",
+       window,
+       {QUrl::fromLocalFile(root + QStringLiteral("/docs/more"))},
+       true,
+       root + QStringLiteral("/docs/more"),
+       {}},
+      {"a file",
+       window,
+       {QUrl::fromLocalFile(root + QStringLiteral("/docs/note.txt"))},
+       true,
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a web page, then a folder",
+       window,
+       {QUrl(QStringLiteral("https://example.org/")),
+        QUrl::fromLocalFile(root + QStringLiteral("/other"))},
+       true,
+       root + QStringLiteral("/other"),
+       {}},
+      {"a folder gone meanwhile",
+       window,
+       {QUrl::fromLocalFile(root + QStringLiteral("/gone"))},
+       true,
+       root + QStringLiteral("/other"),
+       {QStringLiteral("フォルダーが見つかりません。\r\n") + root + QStringLiteral("/gone")}},
+      {"a web page only",
+       window,
+       {QUrl(QStringLiteral("https://example.org/"))},
+       false,
+       root + QStringLiteral("/other"),
+       {}},
+      // Where it lands on an edit, the edit keeps its text.
+      {"a folder on the search box",
+       box,
+       {QUrl::fromLocalFile(root + QStringLiteral("/docs"))},
+       true,
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a file on a filter edit",
+       edit,
+       {QUrl::fromLocalFile(root + QStringLiteral("/other/../docs/note.txt"))},
+       true,
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a folder on the directory list",
+       list,
+       {QUrl::fromLocalFile(root + QStringLiteral("/other"))},
+       true,
+       root + QStringLiteral("/other"),
+       {}},
+  };
+  frmKensaku->cbMoji->setEditText(QStringLiteral("typed"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    bool entered = false;
+    Drop(c.target, c.urls, &entered);
+    EXPECT_EQ(entered, c.accepted);
+    EXPECT_EQ(frmKensaku->DirectoryListBox1->Directory(), c.directory);
+    EXPECT_EQ(frmKensaku->Label2->text(), c.directory);
+    EXPECT_EQ(frmKensaku->DriveComboBox1->Drive(), frmKensaku->DirectoryListBox1->Drive());
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(frmKensaku->cbMoji->currentText(), QStringLiteral("typed"));
+    EXPECT_EQ(frmKensaku->edtShimo2->text(), QString());
   }
 }
 

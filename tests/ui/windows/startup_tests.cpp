@@ -1,7 +1,11 @@
 // The start-up sequence, run for real with its event loop.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -55,6 +59,84 @@ TEST(Startup, ShowCommandSetsFirstState) {
     EXPECT_EQ(frmKekka, nullptr);
     EXPECT_EQ(frmHelp, nullptr);
   }
+}
+
+TEST(Startup, CommandLineNamesTheFolderToStartIn) {
+  guitest::TempTree tree;
+  tree.Write("docs/note.txt", "x\r\n");
+  tree.MakeDir("docs/sub");
+  tree.MakeDir("with space");
+  tree.MakeDir("locked");
+  const QString root = tree.Root();
+  const QString here = QDir::currentPath();
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    QString directory;  // the directory list's, the label's
+    QStringList messages;
+    bool needsPermissions = false;  // an unreadable folder reads for root
+  };
+  const Case cases[] = {
+      {"nothing", {QStringLiteral("mizutori")}, here, {}},
+      {"a directory",
+       {QStringLiteral("mizutori"), root + QStringLiteral("/docs/sub")},
+       root + QStringLiteral("/docs/sub"),
+       {}},
+      {"a directory with a trailing slash",
+       {QStringLiteral("mizutori"), root + QStringLiteral("/docs/")},
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a file",
+       {QStringLiteral("mizutori"), root + QStringLiteral("/docs/note.txt")},
+       root + QStringLiteral("/docs"),
+       {}},
+      {"a file URL",
+       {QStringLiteral("mizutori"),
+        QStringLiteral("file://") + root + QStringLiteral("/with%20space")},
+       root + QStringLiteral("/with space"),
+       {}},
+      {"a missing path",
+       {QStringLiteral("mizutori"), root + QStringLiteral("/missing")},
+       here,
+       {QStringLiteral("フォルダーが見つかりません。\r\n") + root + QStringLiteral("/missing")}},
+      {"a web address",
+       {QStringLiteral("mizutori"), QStringLiteral("https://example.org/")},
+       here,
+       {QStringLiteral("フォルダーが見つかりません。\r\nhttps://example.org/")}},
+      {"a folder that cannot be listed",
+       {QStringLiteral("mizutori"), root + QStringLiteral("/locked")},
+       here,
+       {QStringLiteral("フォルダーを開けません。\r\n") + root + QStringLiteral("/locked")},
+       true},
+  };
+  ASSERT_EQ(::chmod(tree.Path("locked").c_str(), 0), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsPermissions && ::geteuid() == 0) continue;
+    QStringList messages;
+    bool shownWhenAsked = true;
+    mizutori::platform::SetMessageHook([&](const QString&, const QString& text, bool) {
+      messages.append(text);
+      // Said before the window comes up in the directory it always starts in.
+      shownWhenAsked = frmKensaku && !frmKensaku->isVisible();
+    });
+    QString listed, label, drive, listDrive;
+    QTimer::singleShot(0, qApp, [&] {
+      listed = frmKensaku->DirectoryListBox1->Directory();
+      label = frmKensaku->Label2->text();
+      drive = frmKensaku->DriveComboBox1->Drive();
+      listDrive = frmKensaku->DirectoryListBox1->Drive();
+      frmKensaku->close();
+    });
+    EXPECT_EQ(mizutori::app::Run(1, c.arguments), 0);
+    mizutori::platform::SetMessageHook(nullptr);
+    EXPECT_EQ(listed, c.directory);
+    EXPECT_EQ(label, c.directory);
+    EXPECT_EQ(drive, listDrive);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_TRUE(shownWhenAsked);
+  }
+  ::chmod(tree.Path("locked").c_str(), 0700);
 }
 
 TEST(Startup, ClosingSearchWindowInMidFileCancelsTheRunAndEnds) {

@@ -1,6 +1,6 @@
 // The windows on a real X server under a window manager that frames them:
-// every window's outer rectangle on its first showing, read back from the
-// server, and the active window after an arrangement. Run by the window
+// every window's outer rectangle on its first and later showings, read back
+// from the server, and the active window after an arrangement. Run by the window
 // manager stage with Xvfb and openbox; needs the xcb platform.
 
 #include <xcb/xcb.h>
@@ -286,6 +286,105 @@ TEST_F(WindowManagerTest, FirstShowingsStandWhereTheDesignPutsThem) {
     const QRect actual = c.show(expected);
     EXPECT_EQ(actual, expected);
     if (std::string(c.name) != "help" && std::string(c.name) != "messagebox") Screenshot(c.name);
+  }
+}
+
+// Every later showing stands where the first one did: a window manager
+// that withdraws a window may leave a frame of nothing on it, which must not
+// count for its next showing.
+TEST_F(WindowManagerTest, LaterShowingsStandWhereTheDesignPutsThem) {
+  const bool large = Screen() == QSize(1024, 768);
+  ASSERT_TRUE(large || Screen() == QSize(640, 480)) << "the stage runs two screen sizes";
+  const QRect searchPlace(37, 41, 470, 420);
+  mizutori::platform::SetOuterGeometry(frmKensaku, 37, 41, 470, 420);
+  ASSERT_EQ(ServerOuterBecomes(frmKensaku, searchPlace), searchPlace);
+  tree.Write("a.txt", "needle\r\n");
+  int searches = 0;
+  // Closes the results window and searches again until `count` searches ran.
+  const auto searchUpTo = [&](int count) {
+    while (searches < count) {
+      if (frmKekka->isVisible()) {
+        frmKekka->close();
+        ServerOuter(frmKensaku);
+      }
+      Search(QStringLiteral("needle"), tree.Root());
+      ++searches;
+      EXPECT_TRUE(frmKekka->isVisible()) << "search " << searches;
+      if (searches < count) ServerOuter(frmKekka);
+    }
+    return ServerOuter(frmKekka);
+  };
+  const auto modal = [&](QAbstractButton* button) {
+    QRect unused;
+    return WhileModal(
+        button, [](QWidget* window) { return ServerOuter(window); }, &unused,
+        [](QWidget*) { return QRect(); });
+  };
+  std::vector<TfrmBrowse*> browse;
+  struct Case {
+    const char* name;
+    std::function<QRect()> show;
+    QRect at1024x768;
+    QRect at640x480;
+  };
+  const Case cases[] = {
+      {"results-first", [&] { return searchUpTo(1); }, searchPlace, searchPlace},
+      {"results-second", [&] { return searchUpTo(2); }, searchPlace, searchPlace},
+      {"results-tenth", [&] { return searchUpTo(10); }, searchPlace, searchPlace},
+      {"browse-first",
+       [&] {
+         browse.push_back(OpenBrowseWindow());
+         return ServerOuter(browse.back());
+       },
+       QRect(0, 0, 512, 384), QRect(0, 0, 320, 240)},
+      {"browse-after-others-closed",
+       [&] {
+         browse.push_back(OpenBrowseWindow());
+         ServerOuter(browse.back());
+         for (TfrmBrowse* window : browse) window->close();
+         WaitFor([&] { return !Viewable(xcb_window_t(browse[0]->winId())); });
+         browse.push_back(OpenBrowseWindow());
+         return ServerOuter(browse.back());
+       },
+       QRect(0, 0, 512, 384), QRect(0, 0, 320, 240)},
+      // openbox gives a window of fixed size 1-pixel sides and a 23-pixel
+      // title bar: the help window's 258 x 199 becomes 260 x 222, centred
+      // over the search window; the message box comes to 213 x 99, centred
+      // on the screen.
+      {"help-first",
+       [&] {
+         frmKekka->close();
+         ServerOuterBecomes(frmKensaku, searchPlace);
+         return modal(frmKensaku->BitBtnHelp);
+       },
+       QRect(142, 140, 260, 222), QRect(142, 140, 260, 222)},
+      {"help-second", [&] { return modal(frmKensaku->BitBtnHelp); }, QRect(142, 140, 260, 222),
+       QRect(142, 140, 260, 222)},
+      {"messagebox-after-other-windows",
+       [&] {
+         mizutori::platform::SetMessageHook(nullptr);
+         frmKensaku->cbMoji->setEditText(QString());
+         const QRect actual = modal(frmKensaku->BitBtnKensaku);
+         mizutori::platform::SetMessageHook(
+             [&](const QString&, const QString& text, bool) { messages.append(text); });
+         return actual;
+       },
+       QRect(405, 334, 213, 99), QRect(213, 190, 213, 99)},
+      {"messagebox-second",
+       [&] {
+         mizutori::platform::SetMessageHook(nullptr);
+         const QRect actual = modal(frmKensaku->BitBtnKensaku);
+         mizutori::platform::SetMessageHook(
+             [&](const QString&, const QString& text, bool) { messages.append(text); });
+         return actual;
+       },
+       QRect(405, 334, 213, 99), QRect(213, 190, 213, 99)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.show(), large ? c.at1024x768 : c.at640x480);
+    if (!std::string(c.name).starts_with("help") && !std::string(c.name).starts_with("message"))
+      Screenshot(c.name);
   }
 }
 
