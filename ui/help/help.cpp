@@ -84,8 +84,8 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Label2 = MakeLabel(this, QStringLiteral("Copyright (C) 2026"), mizutori::platform::TimesFont(13),
                      148, 156, 109, 16);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Label4 = MakeLabel(this, QStringLiteral("for Windows"), mizutori::platform::TimesFont(13, true),
-                     48, 176, 69, 16);
+  Label4 = MakeLabel(this, QStringLiteral("for Linux"), mizutori::platform::TimesFont(13, true), 48,
+                     176, 69, 16);
   Label4->setObjectName(QStringLiteral("Label4"));
 
   Marquee1->SetOnClick([this](TMarquee* sender) {
