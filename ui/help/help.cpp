@@ -61,6 +61,7 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Marquee1->SetFontColor(QColor(192, 192, 192));
   Marquee1->SetTimerInterval(100);
   Marquee1->SetItems(mizutori::UsageText());
+  Marquee1->setAccessibleName(QStringLiteral("本ソフトウェアの使い方"));
 
   Bevel1 = new QFrame(this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));

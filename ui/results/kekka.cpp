@@ -92,6 +92,7 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   ListBox1->setFont(listFont);
   mizutori::platform::SetRowHeight(ListBox1, kRowHeight);
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
+  ListBox1->setAccessibleName(QStringLiteral("検索結果の一覧"));
   scroller_->setWidget(ListBox1);
   scroller_->setGeometry(rect());
   // A double-click anywhere on the list counts, also where no line is: that
