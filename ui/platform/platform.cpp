@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "core/text/cp932.h"
+#include "core/text/displaytext.h"
 #include "ui/platform/frameextents.h"
 
 namespace mizutori::platform {
@@ -260,6 +261,10 @@ void SetOuterPosition(QWidget* window, const std::function<QPoint(const QSize& o
 }
 
 QString DecodeFileName(std::string_view bytes) {
+  return QString::fromStdString(mizutori::FileNameDisplayText(bytes));
+}
+
+QString FileSystemName(std::string_view bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 

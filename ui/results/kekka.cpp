@@ -38,7 +38,7 @@ void ShowControlPictures(QString& text) {
 
 // The file of an entry, as the file system names it.
 QString EntryPath(const mizutori::HitRecord& hit) {
-  return mizutori::platform::DecodeFileName(mizutori::LocateHit(hit).Path);
+  return mizutori::platform::FileSystemName(mizutori::LocateHit(hit).Path);
 }
 
 // Opens a file or folder with the desktop's own application for it.
