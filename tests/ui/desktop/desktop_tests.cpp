@@ -240,6 +240,30 @@ TEST_F(Desktop, EveryControlHasANameOfItsOwn) {
             QStringLiteral("本ソフトウェアの使い方"));
 }
 
+TEST(QtStart, X11UnderXwaylandTheUsersOwnChoiceFirst) {
+  struct Case {
+    const char* what;
+    std::map<std::string, QByteArray> env;
+    QByteArray platform;
+  } const cases[] = {
+      {"X11 alone", {{"DISPLAY", ":0"}}, ""},
+      {"Wayland alone", {{"WAYLAND_DISPLAY", "wayland-0"}}, ""},
+      {"Wayland with Xwayland", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, "xcb"},
+      {"the user's choice",
+       {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}},
+       ""},
+      {"empty values count as unset", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}}, ""},
+      {"nothing", {}, ""},
+  };
+  for (const Case& c : cases) {
+    const QByteArray chosen = mizutori::app::ChosenPlatform([&c](const char* name) {
+      const auto found = c.env.find(name);
+      return found == c.env.end() ? QByteArray() : found->second;
+    });
+    EXPECT_EQ(chosen.toStdString(), c.platform.toStdString()) << c.what;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
