@@ -72,6 +72,7 @@ EOF
 # otherwise one of a user namespace too.
 private_home=""
 for how in "-m" "-rm"; do
+  # shellcheck disable=SC2016
   if unshare $how sh -c 'mount --bind "$1" /home' sh "$work/home" 2>/dev/null; then
     private_home="$how"
     break
