@@ -46,8 +46,13 @@ QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& 
   return files.isEmpty() ? QString() : files.front();
 }
 
-bool OpenWithDesktop(const QString& path) {
-  const QUrl url = QUrl::fromLocalFile(path);
+QUrl LocalFileUrl(std::string_view path) {
+  const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+  return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+}
+
+bool OpenWithDesktop(std::string_view path) {
+  const QUrl url = LocalFileUrl(path);
   if (Hooks().OpenUrl) return Hooks().OpenUrl(url);
   return QDesktopServices::openUrl(url);
 }

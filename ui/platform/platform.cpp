@@ -264,10 +264,6 @@ QString DecodeFileName(std::string_view bytes) {
   return QString::fromStdString(mizutori::FileNameDisplayText(bytes));
 }
 
-QString FileSystemName(std::string_view bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 std::string EncodeFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QString DecodeCp932(std::string_view bytes) {

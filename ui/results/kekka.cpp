@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QListWidget>
@@ -36,15 +35,21 @@ void ShowControlPictures(QString& text) {
   }
 }
 
-// The file of an entry, as the file system names it.
-QString EntryPath(const mizutori::HitRecord& hit) {
-  return mizutori::platform::FileSystemName(mizutori::LocateHit(hit).Path);
+// The file of an entry, its bytes as the file system names it.
+std::string EntryPath(const mizutori::HitRecord& hit) { return mizutori::LocateHit(hit).Path; }
+
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Opens a file or folder with the desktop's own application for it.
-void OpenOnDesktop(const QString& target) {
+void OpenOnDesktop(const std::string& target) {
   if (!mizutori::platform::OpenWithDesktop(target))
-    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + target);
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") +
+                                    mizutori::platform::DecodeFileName(target));
 }
 
 QLatin1StringView Latin1(std::string_view bytes) {
@@ -277,8 +282,7 @@ void TfrmKekka::OpenEntryFile() {
 }
 
 void TfrmKekka::OpenEntryFolder() {
-  if (const mizutori::HitRecord* hit = SelectedHit())
-    OpenOnDesktop(QFileInfo(EntryPath(*hit)).absolutePath());
+  if (const mizutori::HitRecord* hit = SelectedHit()) OpenOnDesktop(FolderOf(EntryPath(*hit)));
 }
 
 void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {

@@ -32,6 +32,7 @@
 #include "ui/browse/browse.h"
 #include "ui/help/help.h"
 #include "ui/help/marquee.h"
+#include "ui/platform/desktop.h"
 #include "ui/results/kekka.h"
 #include "ui/search/kensaku.h"
 
@@ -144,6 +145,39 @@ TEST_F(Desktop, SavingWritesTheChosenFileAndNothingElse) {
             QStringLiteral("1: ") + tree.Root() +
                 QStringLiteral("/docs/memo.txt: Line2: 検索 word です\n"));
   EXPECT_TRUE(messages.isEmpty());
+}
+
+// A file named in Shift-JIS, as unpacked from an archive made on Windows:
+// ファイル.txt. Shown by its name, opened by its bytes.
+TEST_F(Desktop, AShiftJisNameIsShownDecodedAndOpenedByItsBytes) {
+  const std::filesystem::path file = tree.Write("w/\x83t\x83@\x83\x43\x83\x8b.txt", "word\r\n");
+  const QString folder = tree.Root() + QStringLiteral("/w");
+  Search(QStringLiteral("word"), folder);
+  Settle();
+  ASSERT_EQ(frmKekka->ListBox1->count(), 1);
+  EXPECT_EQ(frmKekka->ListBox1->item(0)->text(),
+            QStringLiteral("1: ") + folder + QStringLiteral("/ファイル.txt: Line1: word"));
+
+  frmKekka->ListBox1->setCurrentRow(0);
+  frmKekka->ListBox1DblClick();
+  const std::vector<TfrmBrowse*> windows = frmKensaku->BrowseWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows.front()->windowTitle(), folder + QStringLiteral("/ファイル.txt:word"));
+  EXPECT_EQ(windows.front()->Memo1->toPlainText(), QStringLiteral("word\n"));
+
+  QList<QByteArray> urls;
+  mizutori::platform::SetDesktopHooks({{}, [&urls](const QUrl& url) {
+                                         urls << url.toEncoded();
+                                         return true;
+                                       }});
+  frmKekka->OpenEntryFile();
+  frmKekka->OpenEntryFolder();
+  mizutori::platform::SetDesktopHooks({});
+  const QByteArray root = QFile::encodeName(tree.Root());
+  EXPECT_EQ(urls, (QList<QByteArray>{"file://" + root + "/w/%83t%83%40%83C%83%8B.txt",
+                                     "file://" + root + "/w"}));
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 // The controls a screen reader lets the user reach, below one window: not
