@@ -17,8 +17,9 @@ void SetClipboardText(const QString& text);
 // The clipboard's text; empty when it holds none.
 QString ClipboardText();
 
-// Asks in the desktop's save dialog for the file to write, `suggested`
-// offered first; empty when the user cancels.
+// Asks in Qt's save dialog for the file to write, `suggested` offered
+// first; empty when the user cancels. The dialog keeps nothing of where the
+// user looked.
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& suggested);
 
 // Opens a local file or folder, named by its bytes as the file system holds
