@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/cp932.h"
 #include "tests/support/temptree.h"
 
 namespace {
@@ -73,6 +74,7 @@ std::string RunTool(Out out, const std::string& locale, std::vector<std::string>
 }
 
 TEST(ScanToolOnATerminal, DecodedThereExactBytesElsewhere) {
+  if (!mizutori::Cp932Available()) GTEST_SKIP() << "no code page 932 converter";
   mizutori::test::TempTree tree;
   // A name and a line in code page 932: ファイル.txt and 日本.
   tree.Write("t/\x83t\x83@\x83\x43\x83\x8b.txt", "x\r\n\x93\xFA\x96\x7B word\r\n");
