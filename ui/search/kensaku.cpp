@@ -135,6 +135,12 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   cbMoji->setAccessibleName(Label1->text());
   DirectoryListBox1->setAccessibleName(QStringLiteral("検索するディレクトリ"));
   DriveComboBox1->setAccessibleName(QStringLiteral("ドライブ"));
+  // The drive box has no label of its own on the screen; an unseen one
+  // names it the same way.
+  auto* driveLabel = new QLabel(DriveComboBox1->accessibleName(), this);
+  driveLabel->setObjectName(QStringLiteral("DriveComboBox1Label"));
+  driveLabel->setBuddy(DriveComboBox1);
+  driveLabel->hide();
   QLineEdit* const filterEdits[] = {edtKami1, edtKami2, edtKami3, edtShimo1, edtShimo2, edtShimo3};
   for (std::size_t i = 0; i < std::size(filterEdits); ++i) {
     const QLabel* row = i < 3 ? lblKami : lblShimo;

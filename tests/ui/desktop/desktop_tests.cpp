@@ -208,13 +208,11 @@ bool IsControl(QAccessible::Role role) {
 
 // What a screen reader calls a control. A combo box's own name is its value
 // here (what it happens to hold), so it goes by the label it is the buddy
-// of, or else by the name the program gave it.
+// of, and without one it has no name.
 QString NameOf(QAccessibleInterface* control) {
   if (control->role() != QAccessible::ComboBox) return control->text(QAccessible::Name);
   const auto labels = control->relations(QAccessible::Label);
-  if (!labels.isEmpty()) return labels.front().first->text(QAccessible::Name);
-  const auto* widget = qobject_cast<const QWidget*>(control->object());
-  return widget ? widget->accessibleName() : QString();
+  return labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
 }
 
 void CollectControls(QAccessibleInterface* node, std::vector<Control>& out) {
