@@ -2,11 +2,12 @@
 #include <QIcon>
 
 #include "app/palette.h"
+#include "app/qtstart.h"
 #include "app/startup.h"
 #include "ui/help/helpicon.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  const auto application = mizutori::app::StartQt(argc, argv);
   // The designed colours whatever the desktop's theme.
   mizutori::app::UseDesignLook();
   // Every window shows the program's own picture, and the desktop finds its

@@ -35,7 +35,12 @@ const std::vector<std::string>& ConsoleHost::FilterTexts(FilterRow row) {
 }
 
 bool ConsoleHost::AppendHit(const HitRecord& hit) {
-  std::fwrite(hit.Entry.data(), 1, hit.Entry.size(), out_);
+  if (entryText_) {
+    const std::string text = entryText_(hit);
+    std::fwrite(text.data(), 1, text.size(), out_);
+  } else {
+    std::fwrite(hit.Entry.data(), 1, hit.Entry.size(), out_);
+  }
   std::fputc(entryEnd_, out_);
   return !std::ferror(out_);
 }

@@ -4,6 +4,7 @@
 // "message: " + text. There are no events to process and no buttons.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class ConsoleHost : public SearchHost {
   // What ends each entry: a newline, or NUL so that a file name holding a
   // newline cannot split an entry.
   void SetEntryEnd(char end) { entryEnd_ = end; }
+  // What is written of each entry; unset, its exact bytes.
+  void SetEntryText(std::function<std::string(const HitRecord&)> text) {
+    entryText_ = std::move(text);
+  }
 
   // True once a run has started (the search text was accepted).
   bool RunStarted() const { return runStarted_; }
@@ -53,6 +58,7 @@ class ConsoleHost : public SearchHost {
   std::FILE* out_;
   std::FILE* err_;
   char entryEnd_ = '\n';
+  std::function<std::string(const HitRecord&)> entryText_;
   bool runStarted_ = false;
 };
 

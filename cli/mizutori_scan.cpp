@@ -1,7 +1,7 @@
 // mizutori-scan: the search run of the search button on the command line.
 //
-//   mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]...
-//                 SEARCHTEXT DIRECTORY
+//   mizutori-scan [--case] [-0|--null] [--decode|--raw] [--threads N] [--lead TEXT]...
+//                 [--trail TEXT]... SEARCHTEXT DIRECTORY
 //   mizutori-scan --help | --version
 //
 // Exit status 0 when a run took place (and after --help or --version), 1
@@ -9,10 +9,13 @@
 // missing, no directory or cannot be listed among it).
 
 #include <dirent.h>
+#include <langinfo.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "cli/consolehost.h"
+#include "cli/terminaltext.h"
 #include "core/run/searchrun.h"
 
 namespace {
@@ -28,16 +32,20 @@ namespace {
 constexpr int kFilterEdits = 3;  // edits in each filter row
 
 constexpr char kUsage[] =
-    "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
-    "SEARCHTEXT DIRECTORY\n";
+    "usage: mizutori-scan [--case] [-0|--null] [--decode|--raw] [--threads N] [--lead TEXT]... "
+    "[--trail TEXT]... SEARCHTEXT DIRECTORY\n";
 
 constexpr char kOptions[] =
     "Searches every file below DIRECTORY for SEARCHTEXT (given in UTF-8), in both its\n"
     "code page 932 and its UTF-8 form, and writes one entry per hit, as the results\n"
-    "window lists it.\n"
+    "window lists it. On a terminal an entry is shown as the results window shows\n"
+    "it (UTF-8 text as it is, other text and file names decoded from code page\n"
+    "932) in the terminal's encoding; piped or redirected, it is its exact bytes.\n"
     "\n"
     "  --case        tell upper and lower case apart\n"
     "  -0, --null    end each entry with NUL instead of a newline\n"
+    "  --decode      show entries decoded, also when not writing to a terminal\n"
+    "  --raw         write entries as their exact bytes, also to a terminal\n"
     "  --threads N   read files on N threads ahead of the search, 1 to 256 (1: one\n"
     "                thread; the default is the processors this process may use,\n"
     "                from 2 to 12)\n"
@@ -89,6 +97,8 @@ int main(int argc, char** argv) {
   bool nulEnded = false;
   bool help = false;
   bool version = false;
+  bool decode = false;
+  bool raw = false;
   std::vector<std::string> leading;
   std::vector<std::string> trailing;
   std::vector<std::string> positional;
@@ -100,8 +110,8 @@ int main(int argc, char** argv) {
     bool* value;
   };
   const Switch switches[] = {
-      {"--case", &caseSensitive}, {"-0", &nulEnded},       {"--null", &nulEnded},
-      {"--help", &help},          {"--version", &version},
+      {"--case", &caseSensitive}, {"-0", &nulEnded},     {"--null", &nulEnded}, {"--help", &help},
+      {"--version", &version},    {"--decode", &decode}, {"--raw", &raw},
   };
   // Options that take a text, each appending to its filter row.
   struct Filter {
@@ -151,7 +161,7 @@ int main(int argc, char** argv) {
     std::fputs("mizutori-scan " MIZUTORI_VERSION "\n", stdout);
     return 0;
   }
-  if (positional.size() != 2) return Usage();
+  if (positional.size() != 2 || (decode && raw)) return Usage();
   if (const int status = CheckDirectory(positional[1])) return status;
 
   // Entries can be many; write them in large pieces.
@@ -161,6 +171,11 @@ int main(int argc, char** argv) {
   mizutori::ConsoleHost host(positional[0], positional[1], caseSensitive, std::move(leading),
                              std::move(trailing));
   if (nulEnded) host.SetEntryEnd('\0');
+  std::setlocale(LC_CTYPE, "");
+  mizutori::TerminalText terminalText(nl_langinfo(CODESET));
+  if (decode || (!raw && mizutori::IsTerminal(STDOUT_FILENO)))
+    host.SetEntryText(
+        [&terminalText](const mizutori::HitRecord& hit) { return terminalText(hit); });
   mizutori::SearchSession session;
   mizutori::RunSearch(session, host, settings);
   std::fflush(stdout);

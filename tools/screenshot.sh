@@ -5,8 +5,13 @@
 # Each shows the search window with a search typed in, and beside it the
 # results window and a browse window after the search (the search window
 # and the results window never show together); the help window is kept
-# apart as build-shot/light-help.png and dark-help.png. Uses build/mizutori, or the
-# program named by $MIZUTORI; works in build-shot/.
+# apart as build-shot/light-help.png and dark-help.png. The search is of a
+# user's documents folder, /home/yuki/ドキュメント: Japanese notes in Shift-JIS
+# and in UTF-8, one of them with a Shift-JIS name as unpacked from an archive
+# made on Windows. Where a private mount namespace is allowed (unshare), the
+# program sees build-shot/home as /home; elsewhere it searches the folder where
+# it lies. Uses build/mizutori, or the program named by $MIZUTORI; works in
+# build-shot/.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${MIZUTORI:-$root/build/mizutori}"
@@ -25,13 +30,15 @@ if [ -n "$missing" ]; then
 fi
 
 rm -rf "$work"
-mkdir -p "$work/tree/src" "$work/tree/doc" "$work/config/qt6ct"
+docs="ドキュメント"
+tree="$work/home/yuki/$docs"
+mkdir -p "$tree/水鳥" "$tree/資料" "$work/config/qt6ct"
 mkdir -m 700 "$work/runtime"
 XDG_RUNTIME_DIR="$work/runtime"
 export XDG_RUNTIME_DIR
 
 # A small tree of Shift-JIS text to search.
-cp932() { iconv -f UTF-8 -t CP932 >"$work/tree/$1"; }
+cp932() { iconv -f UTF-8 -t CP932 >"$tree/$1"; }
 {
   echo "水鳥 検索モジュール"
   echo "=================="
@@ -40,19 +47,19 @@ cp932() { iconv -f UTF-8 -t CP932 >"$work/tree/$1"; }
   for n in 9 10 11 12; do echo "  手順 $n: 各行を比較する"; done
   echo "  TODO: 大文字と小文字の区別を見直す"
   echo "以上"
-} | cp932 src/kensaku.txt
+} | cp932 水鳥/kensaku.txt
 {
   echo "ブラウズウインドウについて"
   echo "  該当箇所の前後各50行を表示します。"
   echo "  TODO: タイル表示の図を追加する"
   echo "  クリップボードとのコピー、ペーストが可能です。"
-} | cp932 doc/browse.txt
-printf 'int main(void) { return 0; } /* TODO */\r\n' >"$work/tree/src/main.c"
+} | cp932 "資料/$(printf '%s' 'ブラウズ説明.txt' | iconv -f UTF-8 -t CP932)"
+printf 'int main(void) { return 0; } /* TODO */\r\n' >"$tree/水鳥/main.c"
 # And one in UTF-8, found by the same search and shown beside the others.
 {
   echo "UTF-8 のメモ"
   echo "  TODO: 検索結果をファイルに保存する"
-} >"$work/tree/doc/memo.txt"
+} >"$tree/資料/memo.txt"
 
 cat >"$work/config/qt6ct/qt6ct.conf" <<EOF
 [Appearance]
@@ -60,6 +67,17 @@ color_scheme_path=/usr/share/qt6ct/colors/darker.conf
 custom_palette=true
 style=Fusion
 EOF
+
+# A bind mount in a mount namespace of the program's own: as root a plain one,
+# otherwise one of a user namespace too.
+private_home=""
+for how in "-m" "-rm"; do
+  # shellcheck disable=SC2016
+  if unshare $how sh -c 'mount --bind "$1" /home' sh "$work/home" 2>/dev/null; then
+    private_home="$how"
+    break
+  fi
+done
 
 screen=900x520
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -96,7 +114,14 @@ wait_for() {
 shoot() {
   name="$1"
   shift
-  (cd "$work/tree" && exec env "$@" "$program") >"$work/$name.log" 2>&1 &
+  if [ -n "$private_home" ]; then
+    # shellcheck disable=SC2016
+    unshare $private_home sh -c 'mount --bind "$1/home" /home && shift && cd "/home/yuki/$1" &&
+      shift && exec env HOME=/home/yuki "$@"' sh "$work" "$docs" "$@" "$program" \
+      >"$work/$name.log" 2>&1 &
+  else
+    (cd "$tree" && exec env "$@" "$program") >"$work/$name.log" 2>&1 &
+  fi
   app=$!
   pids="$pids $app"
   search="$(wait_for '^Mizutori$')"

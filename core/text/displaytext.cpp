@@ -1,5 +1,7 @@
 #include "core/text/displaytext.h"
 
+#include <algorithm>
+
 #include "core/text/cp932.h"
 
 namespace mizutori {
@@ -143,6 +145,65 @@ DisplayLine LineDisplay(std::string_view bytes) {
     at += length;
   }
   return line;
+}
+
+namespace {
+
+// One piece of a path, between slashes.
+void AppendNamePiece(std::string_view piece, std::string& text) {
+  bool utf8 = true;
+  for (std::size_t at = 0; at < piece.size() && utf8;) {
+    const Utf8Step step = StepAt(piece, at);
+    utf8 = step.Kind != Utf8Kind::kInvalid;
+    at += step.Length;
+  }
+  if (!utf8) {
+    std::string decoded = Cp932ToUtf8(piece);
+    if (decoded.find(kReplacement) == std::string::npos) {
+      text += decoded;
+      return;
+    }
+  }
+  for (std::size_t at = 0; at < piece.size();) {
+    const Utf8Step step = StepAt(piece, at);
+    text.append(step.Kind == Utf8Kind::kValid ? piece.substr(at, step.Length) : kReplacement);
+    at += step.Length;
+  }
+}
+
+}  // namespace
+
+std::string FileNameDisplayText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 2);
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = bytes.find('/', start);
+    AppendNamePiece(bytes.substr(start, slash - start), text);
+    if (slash == std::string_view::npos) break;
+    text += '/';
+    start = slash + 1;
+  }
+  return text;
+}
+
+std::string EntryDisplayText(std::string_view entry, std::size_t pathEnd) {
+  pathEnd = std::min(pathEnd, entry.size());
+  const std::string shown =
+      FileNameDisplayText(entry.substr(0, pathEnd)) + LineDisplayText(entry.substr(pathEnd));
+  std::string text;
+  text.reserve(shown.size());
+  for (const char c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20) {
+      text += "\xE2\x90";
+      text += static_cast<char>(0x80 + b);
+    } else if (b == 0x7F) {
+      text += "\xE2\x90\xA1";
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }
 
 }  // namespace mizutori

@@ -46,4 +46,17 @@ struct DisplayLine {
 
 DisplayLine LineDisplay(std::string_view bytes);
 
+// The text shown for a file name or a path, as UTF-8. Each piece between
+// slashes is shown as UTF-8 when it is valid UTF-8 (a piece cut short at the
+// very end counts), else decoded from code page 932 when it decodes whole
+// (names unpacked from archives made on Windows), else as UTF-8 with a
+// replacement mark for every byte that does not decode. Only the text
+// shown: the path that opens the file stays its bytes.
+std::string FileNameDisplayText(std::string_view bytes);
+
+// A results entry as the results window shows it, as UTF-8: its first
+// `pathEnd` bytes (number and path) as a file name, the rest as a line, and
+// the control characters as their pictures (U+2400 and on, U+2421 for DEL).
+std::string EntryDisplayText(std::string_view entry, std::size_t pathEnd);
+
 }  // namespace mizutori

@@ -87,8 +87,8 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   tree.Write("d/a.txt", "no\r\nxabc\r\nABC\r\n");
   tree.Write("d/b.doc", "abc\n\x83\x5c\n");  // the second line holds ソ
   const std::string usage =
-      "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
-      "SEARCHTEXT DIRECTORY\n";
+      "usage: mizutori-scan [--case] [-0|--null] [--decode|--raw] [--threads N] [--lead TEXT]... "
+      "[--trail TEXT]... SEARCHTEXT DIRECTORY\n";
   const std::string a = dir + "/a.txt";
   const std::string b = dir + "/b.doc";
 
@@ -213,8 +213,8 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
   tree.Write("n/two\nlines.txt", "abc x-0\r\n");
   const std::string entry = "1: " + dir + "/two\nlines.txt: Line1: abc x-0";
   const std::string usage =
-      "usage: mizutori-scan [--case] [-0|--null] [--threads N] [--lead TEXT]... [--trail TEXT]... "
-      "SEARCHTEXT DIRECTORY\n";
+      "usage: mizutori-scan [--case] [-0|--null] [--decode|--raw] [--threads N] [--lead TEXT]... "
+      "[--trail TEXT]... SEARCHTEXT DIRECTORY\n";
 
   struct InfoCase {
     std::vector<std::string> args;

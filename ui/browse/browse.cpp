@@ -27,6 +27,8 @@ QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseBut
   auto* button = new QToolButton(panel);
   button->setGeometry(left, kButtonTop, kButtonSize, kButtonSize);
   button->setToolTip(hint);
+  // A button with only a picture is called by its hint.
+  button->setAccessibleName(hint);
   button->setIcon(BrowseButtonIcon(picture));
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
@@ -82,6 +84,7 @@ TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setAccessibleName(QStringLiteral("該当箇所の前後の行"));
   // One view line per file line, so that scrolling by n lines moves n lines
   // of the file.
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -61,6 +61,7 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Marquee1->SetFontColor(QColor(192, 192, 192));
   Marquee1->SetTimerInterval(100);
   Marquee1->SetItems(mizutori::UsageText());
+  Marquee1->setAccessibleName(QStringLiteral("本ソフトウェアの使い方"));
 
   Bevel1 = new QFrame(this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -84,8 +85,8 @@ TfrmHelp::TfrmHelp(QWidget* parent)
   Label2 = MakeLabel(this, QStringLiteral("Copyright (C) 2026"), mizutori::platform::TimesFont(13),
                      148, 156, 109, 16);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Label4 = MakeLabel(this, QStringLiteral("for Windows"), mizutori::platform::TimesFont(13, true),
-                     48, 176, 69, 16);
+  Label4 = MakeLabel(this, QStringLiteral("for Linux"), mizutori::platform::TimesFont(13, true), 48,
+                     176, 69, 16);
   Label4->setObjectName(QStringLiteral("Label4"));
 
   Marquee1->SetOnClick([this](TMarquee* sender) {

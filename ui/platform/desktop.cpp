@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QSettings>
 
 namespace mizutori::platform {
 namespace {
@@ -26,11 +27,32 @@ QString ClipboardText() {
 
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& suggested) {
   if (Hooks().SaveFileName) return Hooks().SaveFileName(caption, suggested);
-  return QFileDialog::getSaveFileName(parent, caption, suggested);
+  // Qt's file dialog keeps its history and last folder in a settings file of
+  // the user's; this program keeps nothing, least of all where its user
+  // looked. A folder that can never be made under a device sends them
+  // nowhere, and the dialog opens without them.
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/mizutori"));
+  // Qt's own dialog rather than the desktop's, so that its texts are the
+  // Japanese the rest of the program speaks.
+  QFileDialog dialog(parent, caption);
+  dialog.setObjectName(QStringLiteral("SaveDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.selectFile(suggested);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.front();
 }
 
-bool OpenWithDesktop(const QString& path) {
-  const QUrl url = QUrl::fromLocalFile(path);
+QUrl LocalFileUrl(std::string_view path) {
+  const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+  return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+}
+
+bool OpenWithDesktop(std::string_view path) {
+  const QUrl url = LocalFileUrl(path);
   if (Hooks().OpenUrl) return Hooks().OpenUrl(url);
   return QDesktopServices::openUrl(url);
 }

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "core/text/cp932.h"
+#include "core/text/displaytext.h"
 #include "ui/platform/frameextents.h"
 
 namespace mizutori::platform {
@@ -260,7 +261,7 @@ void SetOuterPosition(QWidget* window, const std::function<QPoint(const QSize& o
 }
 
 QString DecodeFileName(std::string_view bytes) {
-  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return QString::fromStdString(mizutori::FileNameDisplayText(bytes));
 }
 
 std::string EncodeFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }

@@ -107,7 +107,8 @@ void SetOuterPosition(QWidget* window, int left, int top);
 // other than it looked before the window was framed.
 void SetOuterPosition(QWidget* window, const std::function<QPoint(const QSize& outer)>& where);
 
-// Encodings at the window edge.
+// Encodings at the window edge. DecodeFileName is a file name or path as
+// shown (code page 932 names decoded): to be read, not to open the file by.
 QString DecodeFileName(std::string_view bytes);
 std::string EncodeFileName(const QString& name);
 QString DecodeCp932(std::string_view bytes);

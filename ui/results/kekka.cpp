@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -48,15 +47,21 @@ void ShowControlPictures(QString& text) {
   }
 }
 
-// The file of an entry, as the file system names it.
-QString EntryPath(const mizutori::HitRecord& hit) {
-  return mizutori::platform::DecodeFileName(mizutori::LocateHit(hit).Path);
+// The file of an entry, its bytes as the file system names it.
+std::string EntryPath(const mizutori::HitRecord& hit) { return mizutori::LocateHit(hit).Path; }
+
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Opens a file or folder with the desktop's own application for it.
-void OpenOnDesktop(const QString& target) {
+void OpenOnDesktop(const std::string& target) {
   if (!mizutori::platform::OpenWithDesktop(target))
-    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") + target);
+    mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") +
+                                    mizutori::platform::DecodeFileName(target));
 }
 
 QLatin1StringView Latin1(std::string_view bytes) {
@@ -106,6 +111,7 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   ListBox1->setFont(listFont);
   mizutori::platform::SetRowHeight(ListBox1, kRowHeight);
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
+  ListBox1->setAccessibleName(QStringLiteral("検索結果の一覧"));
   scroller_->setWidget(ListBox1);
   scroller_->setGeometry(rect());
   // A double-click anywhere on the list counts, also where no line is: that
@@ -248,6 +254,19 @@ bool TfrmKekka::eventFilter(QObject* watched, QEvent* event) {
       MoveByPage(key->key() == Qt::Key_PageDown ? 1 : -1);
       return true;
     }
+    // The copy keys are the list's own, not shortcuts of the program: Qt
+    // leaves a key that some shortcut holds out of every edit's context menu.
+    const bool copyKey = key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier) &&
+                         !(key->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+    if (copyKey) {
+      mizutori::platform::RunHandler([this, all = bool(key->modifiers() & Qt::ShiftModifier)] {
+        if (all)
+          CopyAllEntries();
+        else
+          CopySelectedEntry();
+      });
+      return true;
+    }
   }
   if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -285,8 +304,6 @@ void TfrmKekka::AddListKeysAndMenu() {
   const Key keys[] = {
       {QKeySequence(Qt::Key_Return), &TfrmKekka::OpenCurrentEntry},
       {QKeySequence(Qt::Key_Enter), &TfrmKekka::OpenCurrentEntry},
-      {QKeySequence(Qt::CTRL | Qt::Key_C), &TfrmKekka::CopySelectedEntry},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &TfrmKekka::CopyAllEntries},
   };
   for (const Key& key : keys) {
     auto* shortcut = new QShortcut(key.keys, ListBox1);
@@ -338,8 +355,7 @@ void TfrmKekka::OpenEntryFile() {
 }
 
 void TfrmKekka::OpenEntryFolder() {
-  if (const mizutori::HitRecord* hit = SelectedHit())
-    OpenOnDesktop(QFileInfo(EntryPath(*hit)).absolutePath());
+  if (const mizutori::HitRecord* hit = SelectedHit()) OpenOnDesktop(FolderOf(EntryPath(*hit)));
 }
 
 void TfrmKekka::ListBox1ContextPopup(const QPoint& pos) {

@@ -134,6 +134,25 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
   }
   BitBtnCancel->hide();
 
+  // What a screen reader says for each control: its label's text, and for
+  // the filter edits their row and place, which only the layout shows.
+  // A combo box on this system is known by the label it is the buddy of.
+  Label1->setBuddy(cbMoji);
+  cbMoji->setAccessibleName(Label1->text());
+  DirectoryListBox1->setAccessibleName(QStringLiteral("検索するディレクトリ"));
+  DriveComboBox1->setAccessibleName(QStringLiteral("ドライブ"));
+  // The drive box has no label of its own on the screen; an unseen one
+  // names it the same way.
+  auto* driveLabel = new QLabel(DriveComboBox1->accessibleName(), this);
+  driveLabel->setObjectName(QStringLiteral("DriveComboBox1Label"));
+  driveLabel->setBuddy(DriveComboBox1);
+  driveLabel->hide();
+  QLineEdit* const filterEdits[] = {edtKami1, edtKami2, edtKami3, edtShimo1, edtShimo2, edtShimo3};
+  for (std::size_t i = 0; i < std::size(filterEdits); ++i) {
+    const QLabel* row = i < 3 ? lblKami : lblShimo;
+    filterEdits[i]->setAccessibleName(row->text() + u' ' + QString::number(i % 3 + 1));
+  }
+
   QWidget* const tabOrder[] = {
       cbMoji,    CheckBox1, DirectoryListBox1, DriveComboBox1, edtKami1,   edtKami2,  edtKami3,
       edtShimo1, edtShimo2, edtShimo3,         BitBtnKensaku,  BitBtnHelp, BitBtnEnd, BitBtnCancel};

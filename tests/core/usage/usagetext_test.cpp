@@ -69,10 +69,15 @@ TEST(UsageText, SectionsStandAtTheirPlaces) {
       {13, "AND条件としてみなされます。"},
       {28, "[制限事項]"},
       {30, "各行255文字を越える部分は"},
-      {43, "Windows95,WindowsNTでは"},
+      {43, "Linuxでは"},
+      {44, "長いファイル名のまま"},
+      {45, "検索・表示します。"},
       {53, "[免責事項]"},
       {57, "ご了承ください。"},
       {70, "[その他]"},
+      {71, "日本語の表示には"},
+      {72, "Noto Sans CJKフォントを"},
+      {73, "お薦めしますが、なくても"},
       {74, "機能的には問題ありません。"},
   };
   for (const Case& c : cases) EXPECT_EQ(UsageTextUtf8()[c.index], c.utf8) << "line " << c.index;

@@ -91,7 +91,7 @@ TEST_F(HelpTest, LabelsAndTheirFonts) {
     bool bold, italic;
   } const cases[] = {
       {frm->Label1, QStringLiteral("Mizutori "), {12, 152}, 19, true, false},
-      {frm->Label4, QStringLiteral("for Windows"), {48, 176}, 13, true, false},
+      {frm->Label4, QStringLiteral("for Linux"), {48, 176}, 13, true, false},
       {frm->Label2, QString(), {148, 156}, 13, false, false},
       {frm->Label3, QString(), {162, 176}, 13, false, true},
   };

@@ -97,7 +97,7 @@ TEST_F(DarkThemeTest, FixedColoursStayReadable) {
       {"help: Mizutori", frmHelp->Label1, QPalette::WindowText, QPalette::Window},
       {"help: copyright", frmHelp->Label2, QPalette::WindowText, QPalette::Window},
       {"help: maker", frmHelp->Label3, QPalette::WindowText, QPalette::Window},
-      {"help: for Windows", frmHelp->Label4, QPalette::WindowText, QPalette::Window},
+      {"help: for Linux", frmHelp->Label4, QPalette::WindowText, QPalette::Window},
   };
   for (const Pair& p : pairs) {
     const QPalette palette = p.widget->palette();

@@ -1,0 +1,40 @@
+#pragma once
+// Entries as a terminal shows them: the text the results window shows
+// (UTF-8 lines as they are, others decoded from code page 932, file names
+// alike), in the terminal's encoding. Written anywhere else, entries stay
+// their exact bytes, for the programs that read them.
+
+#include <iconv.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/run/session.h"
+
+namespace mizutori {
+
+// True when `fd` is a terminal.
+bool IsTerminal(int fd);
+
+class TerminalText {
+ public:
+  // `codeset` is the terminal's encoding as the C library names it
+  // (nl_langinfo(CODESET)): "UTF-8", "EUC-JP", "ANSI_X3.4-1968"...
+  explicit TerminalText(std::string_view codeset);
+  ~TerminalText();
+  TerminalText(const TerminalText&) = delete;
+  TerminalText& operator=(const TerminalText&) = delete;
+
+  // The entry's text in the terminal's encoding; a character the encoding
+  // cannot hold becomes "?". C1 controls, which a terminal may take for
+  // commands, become replacement marks first.
+  std::string operator()(const HitRecord& hit);
+
+ private:
+  std::string FromUtf8(std::string_view utf8);
+
+  bool utf8_ = true;
+  iconv_t converter_ = reinterpret_cast<iconv_t>(-1);
+};
+
+}  // namespace mizutori
