@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli/consolehost.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 
 namespace {
 

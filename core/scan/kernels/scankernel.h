@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/run/session.h"
+#include "core/scan/scanresult.h"
 #include "core/scan/filescan.h"
 
 namespace mizutori::scan {

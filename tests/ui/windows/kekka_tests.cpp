@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "app/forms.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "tests/ui/windows/guifixture.h"
 #include "ui/results/kekka.h"
 #include "ui/search/dirlist.h"

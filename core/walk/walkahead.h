@@ -1,0 +1,83 @@
+#pragma once
+// The walk ahead of the run, and the steps it hands the run.
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pool/scanpool.h"
+#include "core/run/searchhost.h"
+#include "core/run/session.h"
+#include "core/walk/dirlisting.h"
+
+namespace mizutori {
+
+// One step of the walk, as the walk ahead meets it and the run later takes it.
+struct WalkStep {
+  enum class Kind {
+    kDirDone,  // the directory has no more entries
+    kDots,     // "." or ".."
+    kEnter,    // a subdirectory, entered
+    kTooDeep,  // a subdirectory one level too deep
+    kEntry,    // any other entry: a file or one passed over
+  };
+  Kind kind = Kind::kDirDone;
+  std::string name;
+  EntryKind entry = EntryKind::kFile;
+  std::shared_ptr<const OpenDir> dir;  // the directory the walk is in after the step
+  std::shared_ptr<ScanJob> job;        // the file as the workers scan it ahead
+};
+
+// The walk ahead of the run: the same walk, met earlier, with every file that
+// passes the filter as it reads now handed to the workers. The workers also
+// list the directories ahead of it. It holds one listing per level, a few
+// more listed ahead, and the steps it has made keep the directories their
+// files are in open until the run has taken them.
+class WalkAhead {
+ public:
+  // Opens the starting directory, session.CurrentDir, and sets `device`'s
+  // root from it; `device` and `pool` outlive the walk ahead.
+  WalkAhead(const SearchSession& session, RunInputs& inputs, RunWaiter& waiter, ScanPool& pool,
+            DeviceCheck& device);
+
+  // Walks on until `steps` holds enough, or the walk is over. `jobs` counts
+  // the steps with a file handed to the workers, `enters` those that enter a
+  // directory, which may keep it open.
+  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters);
+
+ private:
+  struct Level {
+    std::shared_ptr<DirListing> listing;
+    std::vector<ListedEntry> entries;  // the chunk the walk is in
+    std::size_t next = 0;              // the entry the walk meets next
+    std::size_t looked = 0;            // entries looked at for listing ahead
+    bool end = false;                  // no chunk follows
+  };
+
+  void Post(const std::shared_ptr<DirListing>& listing);
+  // The level's next chunk; the one after it is read on meanwhile.
+  void TakeChunk(int level);
+  // Hands the level's subdirectories still to come to the workers to be
+  // listed, as far as the room ahead goes; a subdirectory too deep to be
+  // entered is never opened.
+  void ListAhead(int level);
+  // One step; false, with nothing done, when it would wait for a listing
+  // (or read one itself) and `mayWait` does not allow it.
+  bool Step(WalkStep& step, bool mayWait);
+
+  RunInputs& inputs_;
+  RunWaiter& waiter_;
+  ScanPool& pool_;
+  const DeviceCheck& device_;
+  std::array<Level, kFindStackSlots> levels_;
+  int level_ = 0;
+  bool over_ = false;
+  std::size_t dirsAhead_ = 0;
+  std::vector<std::string> leading_;
+  std::vector<std::string> trailing_;
+};
+
+}  // namespace mizutori

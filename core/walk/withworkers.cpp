@@ -1,0 +1,114 @@
+// The walk with the files read on worker threads. The run takes the walk's
+// steps in order and does for each exactly what the one-thread walk does;
+// only the reading has happened elsewhere, earlier.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/run/messages.h"
+#include "core/walk/entrystep.h"
+#include "core/walk/walk.h"
+#include "core/walk/walkahead.h"
+
+namespace mizutori {
+namespace {
+
+// The run's waits for the workers serve the window and give up on a cancel.
+class SessionWaiter final : public RunWaiter {
+ public:
+  SessionWaiter(const SearchSession& session, RunWindow& window)
+      : session_(session), window_(window) {}
+  void KeepServed() override { window_.KeepResponsive(); }
+  bool Cancelled() const override { return session_.Cancelled; }
+
+ private:
+  const SearchSession& session_;
+  RunWindow& window_;
+};
+
+}  // namespace
+
+void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& settings,
+                     const PoolSettings& poolSettings) {
+  JobStore jobStore;                         // outlives every job
+  std::deque<WalkStep> steps;                // outlives the pool: its workers use the directories
+  DeviceCheck device(settings.deviceProbe);  // outlives the pool: its listings ask it
+  // Directories the run is done with, closed on a worker a few at a time
+  // (see tuning::kClosedTogether).
+  std::vector<std::shared_ptr<const OpenDir>> done;
+  std::atomic<int> closing{0};  // batches of them handed over, not yet closed
+  WalkStep last;                // the step the run took last
+  std::size_t jobs = 0;
+  std::size_t enters = 0;
+  SessionWaiter waiter(session, host.window);
+  ScanPool pool(poolSettings, session.SearchText, session.SearchTextUtf8, jobStore);
+  if (!pool.Started()) return WalkOneThread(session, host, settings);
+  CurrentDirDescriptor current(session);
+  EntryStep entries(session, host);
+  WalkAhead ahead(session, host.inputs, waiter, pool, device);
+  for (;;) {
+    // The waits for the workers keep the window served; a cancel during
+    // one is seen here, at the run's next event point, as it would be if
+    // the run had read the file itself.
+    try {
+      ahead.Fill(steps, jobs, enters);
+      const WalkStep& next = steps.front();
+      if (next.kind == WalkStep::Kind::kEntry && next.job) pool.Await(*next.job, waiter);
+    } catch (const ListingGivenUp&) {
+    }
+    host.window.ProcessEvents();
+    if (session.Cancelled) return;
+    // The step before is done with: a directory no one else holds any more
+    // is left to the workers to close.
+    last.job.reset();
+    if (last.dir && last.dir.use_count() == 1) done.push_back(std::move(last.dir));
+    last = std::move(steps.front());
+    const WalkStep& step = last;
+    steps.pop_front();
+    if (step.job) --jobs;
+    if (step.kind == WalkStep::Kind::kEnter) --enters;
+    current.Set(step.dir ? step.dir->Fd() : -1);
+    if (done.size() >= tuning::kClosedTogether) {
+      if (closing < tuning::kClosingBatches) {
+        ++closing;
+        pool.Post([&closing, dirs = std::move(done)]() mutable {
+          dirs.clear();
+          --closing;
+        });
+      }
+      done.clear();
+    }
+    switch (step.kind) {
+      case WalkStep::Kind::kDirDone:
+        if (session.CurrentDir == session.RootDir) return;
+        session.CurrentDir.erase(session.CurrentDir.rfind('/'));
+        continue;
+      case WalkStep::Kind::kDots:
+        continue;
+      case WalkStep::Kind::kEnter:
+        session.CurrentDir.append("/").append(step.name);
+        continue;
+      case WalkStep::Kind::kTooDeep:
+        session.CurrentDir.append("/").append(step.name);
+        host.window.ShowMessage(msg::kTooDeep);
+        return;
+      case WalkStep::Kind::kEntry:
+        break;
+    }
+    const bool goOn = entries.Take(step.entry, step.name, [&](bool passes, ScanSink& sink) {
+      if (!step.job)
+        return passes ? ScanCurrentFile(session, sink, settings.scan, &pool.RunBuffer()) : srDone;
+      if (!passes) {
+        pool.Drop(*step.job);
+        return srDone;
+      }
+      return pool.Replay(*step.job, sink, waiter);
+    });
+    if (!goOn) return;
+  }
+}
+
+}  // namespace mizutori
