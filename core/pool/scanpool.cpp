@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -112,7 +113,9 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       jobs_(jobs),
       // With more threads than processors a thread that waits by looking
       // keeps the one it waits for from running.
-      spin_(settings.threads < UsableProcessors()) {
+      spin_(settings.threads < UsableProcessors()),
+      ring_(new Slot[kRing]) {
+  for (std::size_t i = 0; i < kRing; ++i) ring_[i].seq.store(i, std::memory_order_relaxed);
   workers_.reserve(settings.threads);
   try {
     for (unsigned i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -120,68 +123,124 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
     // The system gave fewer threads: the run goes on with those it got
     // (with none, it reads every file itself).
   }
+  // A thread's first allocation may open a file of the system's (the C
+  // library sizing its heaps): done before the run opens anything, so that
+  // under a tight descriptor limit it never takes the run's place.
+  for (;;) {
+    const std::uint32_t now = started_.load(std::memory_order_acquire);
+    if (now >= workers_.size()) break;
+    FutexWait(started_, now);
+  }
 }
 
 ScanPool::~ScanPool() {
   {
     std::lock_guard lock(mutex_);
-    std::lock_guard queueLock(queueLock_);
+    std::lock_guard tasksLock(tasksLock_);
     stopping_ = true;
-    queue_.clear();
     tasks_.clear();
   }
-  // One more for each worker: each sees the stop at its next take.
-  available_.release(static_cast<std::ptrdiff_t>(workers_.size()));
+  // Every worker sees the stop before it sleeps again: the stop is stored
+  // before the word changes, and a sleeper looks at the stop after it has
+  // read the word.
+  wakes_.fetch_add(1);
+  FutexWake(wakes_, INT32_MAX);
   budgetCv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                           bool caseSensitive) {
-  toQueue_.push_back(std::allocate_shared<ScanJob>(JobStore::Allocator<ScanJob>(jobs_),
-                                                   std::move(dir), std::move(name), caseSensitive));
-  return toQueue_.back();
+  std::shared_ptr<ScanJob> job = std::allocate_shared<ScanJob>(
+      JobStore::Allocator<ScanJob>(jobs_), std::move(dir), std::move(name), caseSensitive);
+  Slot& slot = ring_[fillAt_ % kRing];
+  // The acquire pairs with the claiming worker's release: it has moved the
+  // job it claimed out of the place before the place is filled again.
+  if (slot.seq.load(std::memory_order_acquire) != fillAt_) return job;
+  slot.job = job;
+  // Publishes the job to the worker that will read seq as fillAt_ + 1.
+  slot.seq.store(fillAt_ + 1, std::memory_order_release);
+  ++fillAt_;
+  ++handed_;
+  return job;
 }
 
 void ScanPool::Wake() {
-  if (toQueue_.empty() && toPost_.empty()) return;
-  // A few files at a time to a worker, when there are enough for every
-  // worker (see tuning::kFilesTogether).
-  const std::size_t together = std::clamp<std::size_t>(
-      toQueue_.size() / std::max<std::size_t>(workers_.size(), 1), 1, tuning::kFilesTogether);
-  std::size_t handed = toPost_.size();
-  {
-    std::lock_guard lock(queueLock_);
-    for (std::size_t i = 0; i < toQueue_.size(); ++i) {
-      if (i % together == 0) {
-        queue_.emplace_back();
-        ++handed;
-      }
-      FileRun& run = queue_.back();
-      run.jobs[run.count++] = std::move(toQueue_[i]);
-    }
+  const bool tasks = !toPost_.empty();
+  if (tasks) {
+    std::lock_guard lock(tasksLock_);
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
+    taskCount_.store(tasks_.size(), std::memory_order_relaxed);
   }
-  toQueue_.clear();
   toPost_.clear();
-  // Only the run wakes workers, as many at once as it handed over work,
-  // so that workers never contend with one another to wake the next.
-  available_.release(static_cast<std::ptrdiff_t>(handed));
+  if (!tasks && handed_ == 0) return;
+  handed_ = 0;
+  // The run has stored the work, a sleeper its count: each then reads the
+  // other's (the fences make the two orders one), so that either the run
+  // sees the sleeper and may wake it, or the sleeper sees the work and does
+  // not sleep.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
+  if (asleep == 0) return;
+  // Only as many awake as the files waiting keep busy: a wake costs the run
+  // more than a small file costs a worker, so a worker more than the work
+  // needs slows the run down. One is always awake while work waits.
+  const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
+  const std::size_t awake = workers_.size() - asleep;
+  std::size_t wanted = waiting / tuning::kFilesPerAwakeWorker + (tasks ? 1 : 0);
+  if (wanted == 0 && waiting != 0) wanted = 1;
+  if (wanted <= awake) return;
+  wakes_.fetch_add(1, std::memory_order_release);
+  FutexWake(wakes_, static_cast<int>(std::min<std::size_t>(asleep, wanted - awake)));
 }
 
-bool ScanPool::Take(FileRun& files, std::function<void()>& task) {
-  std::lock_guard lock(queueLock_);
-  // Tasks first: the walk is waiting for them, the files are not.
-  if (!tasks_.empty()) {
-    task = std::move(tasks_.front());
-    tasks_.pop_front();
-  } else if (!queue_.empty()) {
-    files = std::move(queue_.front());
-    queue_.pop_front();
-  } else {
-    return false;
-  }
+bool ScanPool::TakeTask(std::function<void()>& task) {
+  if (taskCount_.load(std::memory_order_relaxed) == 0) return false;
+  // Another worker taking a task: this one goes on to the files rather
+  // than queue up behind it.
+  std::unique_lock lock(tasksLock_, std::try_to_lock);
+  if (!lock || tasks_.empty()) return false;
+  task = std::move(tasks_.front());
+  tasks_.pop_front();
+  taskCount_.store(tasks_.size(), std::memory_order_relaxed);
   return true;
+}
+
+std::shared_ptr<ScanJob> ScanPool::ClaimNext() {
+  std::size_t at = claimAt_.load(std::memory_order_relaxed);
+  for (;;) {
+    Slot& slot = ring_[at % kRing];
+    // The acquire pairs with Submit's release: the job is there to take.
+    const std::size_t seq = slot.seq.load(std::memory_order_acquire);
+    if (seq == at + 1) {
+      if (claimAt_.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
+        std::shared_ptr<ScanJob> job = std::move(slot.job);
+        slot.seq.store(at + kRing, std::memory_order_release);
+        return job;
+      }
+    } else if (seq <= at) {
+      return nullptr;  // not filled yet: nothing to claim
+    } else {
+      at = claimAt_.load(std::memory_order_relaxed);  // claimed by another
+    }
+  }
+}
+
+bool ScanPool::HasWork() const {
+  if (taskCount_.load(std::memory_order_relaxed) != 0) return true;
+  const std::size_t at = claimAt_.load(std::memory_order_relaxed);
+  return ring_[at % kRing].seq.load(std::memory_order_acquire) == at + 1;
+}
+
+void ScanPool::Sleep() {
+  const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
+  sleepers_.fetch_add(1, std::memory_order_relaxed);
+  // Pairs with the fence in Wake (see there).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // A wake after `seen` was read changes the word, and the wait returns at
+  // once.
+  if (!HasWork() && !stopping_) FutexWait(wakes_, seen);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
@@ -217,23 +276,32 @@ bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dro
 void ScanPool::Work() {
   // Told apart from the window's thread in the system's thread lists.
   ::pthread_setname_np(::pthread_self(), "scan-worker");
-  ScanBuffer buffer;
-  for (;;) {
-    FileRun files;
-    std::function<void()> task;
-    // One count of `available_` for each run of files or task handed over:
-    // with one taken, the queue holds something for this worker, unless
-    // the pool is stopping.
-    bool taken = false;
-    if (spin_) SpinUntil([&] { return (taken = available_.try_acquire()) || stopping_; });
-    if (!taken) available_.acquire();
-    if (stopping_) return;
-    if (!Take(files, task)) continue;
-    if (task) task();
-    for (std::size_t i = 0; i < files.count && !stopping_; ++i) {
-      ScanJob& job = *files.jobs[i];
-      if (!job.dropped_ && !job.claimed_.exchange(true)) ScanOrGiveUp(job, buffer);
+  std::optional<ScanBuffer> buffer;
+  try {
+    buffer.emplace();
+  } catch (const std::bad_alloc&) {
+    // No memory for a worker: the run reads what this one would have.
+  }
+  started_.fetch_add(1, std::memory_order_release);
+  FutexWake(started_, 1);
+  if (!buffer) return;
+  std::function<void()> task;
+  while (!stopping_) {
+    // Tasks first: the walk is waiting for them, the files are not.
+    if (TakeTask(task)) {
+      task();
+      task = nullptr;
+      continue;
     }
+    if (std::shared_ptr<ScanJob> job = ClaimNext()) {
+      // A file the run has begun reading itself is left to it.
+      if (!job->dropped_ && !job->claimed_.exchange(true)) ScanOrGiveUp(*job, *buffer);
+      continue;
+    }
+    // Nothing to claim: a look for a moment, as the walk is often about to
+    // hand more over, then sleep until it does.
+    if (spin_) SpinUntil([&] { return HasWork() || stopping_; });
+    if (!HasWork()) Sleep();
   }
 }
 

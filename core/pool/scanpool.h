@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +55,13 @@ class ScanPool {
   ScanPool& operator=(const ScanPool&) = delete;
 
   // Hands the entry `name` of `dir` to the workers, to be scanned as if the
-  // case box read `caseSensitive` throughout.
+  // case box read `caseSensitive` throughout. With every place for files
+  // ahead taken, the file is left to the run to read when it comes to it.
   std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                   bool caseSensitive);
-  // Lets the workers at the files and tasks handed over since the last call.
+  // Lets the workers at the files and tasks handed over since the last
+  // call: wakes as many sleeping workers as there is new work for, and makes
+  // no call to the system when none sleeps.
   void Wake();
   // Runs `task` on a worker, after the next Wake, before any file not yet
   // begun. A task must be short and never wait for the run; one not begun
@@ -92,15 +94,24 @@ class ScanPool {
 
  private:
   class Recorder;
-  // Files handed to one worker together, in walk order.
-  struct FileRun {
-    std::array<std::shared_ptr<ScanJob>, tuning::kFilesTogether> jobs;
-    std::size_t count = 0;
+  // One place of the ring of files handed over. `seq` says whose turn it
+  // is: the run's to fill it for file number n when it reads n, a worker's
+  // to claim file n when it reads n + 1.
+  struct Slot {
+    std::atomic<std::size_t> seq{0};
+    std::shared_ptr<ScanJob> job;
   };
+  static constexpr std::size_t kRing = tuning::kRingSlots;
   void Work();
-  // Takes the next task, or else the next run of files; false when there
+  // Takes the next task; false when there is none.
+  bool TakeTask(std::function<void()>& task);
+  // Claims the next file handed over and not yet claimed; null when there
   // is none.
-  bool Take(FileRun& files, std::function<void()>& task);
+  std::shared_ptr<ScanJob> ClaimNext();
+  // Whether a task or an unclaimed file waits.
+  bool HasWork() const;
+  // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
+  void Sleep();
   void Scan(ScanJob& job, ScanBuffer& buffer);
   void ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer);
   // Scans the file on the run's thread, its first `passed` event points
@@ -132,22 +143,28 @@ class ScanPool {
   ScanSettings settings_;
   WorkerProbe probe_;
   JobStore& jobs_;
-  ScanBuffer runBuffer_;                           // the run's, for the files it reads itself
-  const bool spin_;                                // waits look a moment before they sleep
-  std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
-  std::vector<std::function<void()>> toPost_;      // the run's, until Wake
+  ScanBuffer runBuffer_;                       // the run's, for the files it reads itself
+  const bool spin_;                            // waits look a moment before they sleep
+  std::vector<std::function<void()>> toPost_;  // the run's, until Wake
+  std::size_t handed_ = 0;                     // files submitted since the last Wake
   std::vector<std::thread> workers_;
 
-  alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
-  std::deque<FileRun> queue_;
+  std::unique_ptr<Slot[]> ring_;
+  std::size_t fillAt_ = 0;  // the run's: the number of the next file it hands over
+  // The number of the next file a worker claims; the workers' one cursor.
+  alignas(kLine) std::atomic<std::size_t> claimAt_{0};
+  alignas(kLine) SpinLock tasksLock_;  // tasks_
   std::deque<std::function<void()>> tasks_;
-  // Runs of files and tasks handed over and not yet taken, as counts for
-  // idle workers to wait on.
-  alignas(kLine) std::counting_semaphore<> available_{0};
+  std::atomic<std::size_t> taskCount_{0};  // of tasks_, read without the lock
+  // Workers asleep or about to be, and the word they sleep on, which every
+  // wake changes.
+  alignas(kLine) std::atomic<unsigned> sleepers_{0};
+  std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
-  alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
-  std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
-  std::atomic<int> budgetWaiters_{0};  // workers waiting for room
+  std::atomic<std::uint32_t> started_{0};  // workers that have begun
+  alignas(kLine) std::mutex mutex_;        // sleeping for room in the budget
+  std::condition_variable budgetCv_;       // workers waiting for room in the budget, or stop
+  std::atomic<int> budgetWaiters_{0};      // workers waiting for room
   // Recorded, not yet taken by the run, of records past the smallest.
   alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };

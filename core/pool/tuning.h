@@ -37,10 +37,14 @@ inline constexpr std::size_t kClosedTogether = 16;
 // them itself rather than let them pile up.
 inline constexpr int kClosingBatches = 4;
 
-// Files handed to one worker together when there are enough for every
-// worker: fewer takes to contend over. A file of the few that the run
-// comes to before the worker does is read by the run.
-inline constexpr std::size_t kFilesTogether = 4;
+// Places in the ring of files handed to the workers: more than the files in
+// flight, so that a file the run has read itself (and no worker has claimed
+// yet) never keeps the next from being handed over.
+inline constexpr std::size_t kRingSlots = 4 * kFilesInFlight;
+
+// Files waiting to be claimed for each worker the run keeps awake: about
+// what a worker reads of small files in the time one wake-up costs the run.
+inline constexpr std::size_t kFilesPerAwakeWorker = 16;
 
 // Recorded and not yet replayed, over all files: the workers wait when it is
 // full, except for the file the run is replaying.

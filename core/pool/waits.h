@@ -3,6 +3,10 @@
 // before sleeping, a lock for a few instructions' worth of work, and the
 // run's wait that keeps the window served.
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +24,21 @@ inline void CpuRelax() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
+}
+
+// Sleeps while `word` holds `expected` (or until woken, or spuriously). The
+// system's own wait: the library's atomic wait and semaphores first give the
+// processor up again and again, which on a busy machine costs more than the
+// sleep they spare.
+inline void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            nullptr, nullptr, 0);
+}
+// Wakes up to `count` threads sleeping on `word`.
+inline void FutexWake(std::atomic<std::uint32_t>& word, int count) {
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
 }
 
 // Waits a little for `done` without sleeping: when another thread is about
@@ -54,10 +73,15 @@ class SpinLock {
     }
     // Marked as having a sleeper, so that the holder's unlock wakes one.
     while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
-      state_.wait(kHeldWithSleepers, std::memory_order_relaxed);
+      FutexWait(state_, kHeldWithSleepers);
+  }
+  bool try_lock() {
+    std::uint32_t state = kFree;
+    return state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire);
   }
   void unlock() {
-    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) state_.notify_one();
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers)
+      FutexWake(state_, 1);
   }
 
  private:

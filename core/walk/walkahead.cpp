@@ -6,11 +6,9 @@
 
 namespace mizutori {
 
-WalkAhead::WalkAhead(const SearchSession& session, RunInputs& inputs, RunWaiter& waiter,
+WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter,
                      ScanPool& pool, DeviceCheck& device)
     : inputs_(inputs), waiter_(waiter), pool_(pool), device_(device) {
-  const std::string& rootDir = session.CurrentDir;
-  std::shared_ptr<OpenDir> root = ListDirectory(OpenDirectory(rootDir.empty() ? "/" : rootDir));
   device.SetRoot(root ? root->Fd() : -1);
   levels_[0].listing = std::make_shared<DirListing>(std::move(root), device_);
   TakeChunk(0);

@@ -38,9 +38,10 @@ struct WalkStep {
 // files are in open until the run has taken them.
 class WalkAhead {
  public:
-  // Opens the starting directory, session.CurrentDir, and sets `device`'s
-  // root from it; `device` and `pool` outlive the walk ahead.
-  WalkAhead(const SearchSession& session, RunInputs& inputs, RunWaiter& waiter, ScanPool& pool,
+  // Starts at `root`, the starting directory as opened on the run's
+  // thread (null: not openable), and sets `device`'s root from it; `device`
+  // and `pool` outlive the walk ahead.
+  WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter, ScanPool& pool,
             DeviceCheck& device);
 
   // Walks on until `steps` holds enough, or the walk is over. `jobs` counts

@@ -44,11 +44,17 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   std::size_t jobs = 0;
   std::size_t enters = 0;
   SessionWaiter waiter(session, host.window);
+  // Opened before any worker runs, as the one-thread walk opens it.
+  std::shared_ptr<OpenDir> root =
+      ListDirectory(OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
   ScanPool pool(poolSettings, session.SearchText, session.SearchTextUtf8, jobStore);
-  if (!pool.Started()) return WalkOneThread(session, host, settings);
+  if (!pool.Started()) {
+    root.reset();
+    return WalkOneThread(session, host, settings);
+  }
   CurrentDirDescriptor current(session);
   EntryStep entries(session, host);
-  WalkAhead ahead(session, host.inputs, waiter, pool, device);
+  WalkAhead ahead(std::move(root), host.inputs, waiter, pool, device);
   for (;;) {
     // The waits for the workers keep the window served; a cancel during
     // one is seen here, at the run's next event point, as it would be if
