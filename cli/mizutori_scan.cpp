@@ -7,6 +7,10 @@
 // Exit status 0 when a run took place (and after --help or --version), 1
 // when the search text was refused, 2 for bad usage.
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -59,9 +63,22 @@ int Usage() {
   return 2;
 }
 
+// Memory a worker takes (its directory listings, the records of files with
+// hits) is often given back by the run's thread. Left to itself the C
+// library then shrinks and regrows each worker's heap many times a run, and
+// every shrink stops all the threads to flush their address translations.
+// Heaps that grow by a few megabytes at a time and keep them spare the run
+// that.
+void KeepWorkerHeapsGrown() {
+#if defined(M_TOP_PAD)
+  ::mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepWorkerHeapsGrown();
   bool caseSensitive = false;
   bool nulEnded = false;
   bool help = false;
