@@ -8,8 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -102,6 +102,13 @@ unsigned UsableProcessors() {
 
 unsigned DefaultScanThreads() {
   return std::clamp(UsableProcessors(), 2u, tuning::kDefaultThreadsMost);
+}
+
+unsigned ScanThreadsFor(unsigned asked) {
+  if (asked == 0) return DefaultScanThreads();
+  // Two workers still pay on one processor where the disk is slow: one
+  // reads while the other waits.
+  return std::min({asked, std::max(UsableProcessors(), 2u), tuning::kThreadsMost});
 }
 
 ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,

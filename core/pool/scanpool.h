@@ -27,8 +27,13 @@ class ScanJob;
 unsigned UsableProcessors();
 
 // The threads a run scans with when nothing else is asked: the processors
-// this process may use, held to tuning::kDefaultThreadsMost.
+// this process may use, 2 to tuning::kDefaultThreadsMost.
 unsigned DefaultScanThreads();
+
+// The threads a run scans with when asked for `asked` (0: the default):
+// never more than the processors this process may use (but 2), nor than
+// tuning::kThreadsMost.
+unsigned ScanThreadsFor(unsigned asked);
 
 // Runs on a worker as it is about to record each block of a file or to list
 // each chunk of a directory ahead (the entry's name, the block's or chunk's

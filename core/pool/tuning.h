@@ -8,11 +8,16 @@
 
 namespace mizutori::tuning {
 
-// The most threads a run scans with unless asked for more: past a dozen
-// more threads gained nothing measured, as each file's opening and closing
-// waits on the one table of open files that every thread of the process
-// shares.
-inline constexpr unsigned kDefaultThreadsMost = 12;
+// The most threads a run scans with unless asked for more: past eight more
+// threads gained nothing measured on trees of small files (each file's
+// opening and closing waits on the one table of open files that every
+// thread of the process shares), and on a busy machine they lost.
+inline constexpr unsigned kDefaultThreadsMost = 8;
+// The most threads a run ever scans with, whatever it is asked for, and
+// never more than the processors it may use: past those each thread only
+// takes memory and processor time from the others (measured: 256 asked
+// for was seven times slower than one thread on a million small files).
+inline constexpr unsigned kThreadsMost = 16;
 
 // Steps the run may be behind the walk ahead. Wide, so that the workers
 // have files to scan while one of them is at a large file the run waits for.
@@ -27,7 +32,7 @@ inline constexpr std::size_t kEntersAhead = 128;
 inline constexpr std::size_t kWalkBatch = 64;
 // Subdirectories listed ahead and not yet entered: each holds a descriptor
 // and a chunk of entries.
-inline constexpr std::size_t kDirsAhead = 32;
+inline constexpr std::size_t kDirsAhead = 128;
 // Entries a listing reads at a time: what a directory listed ahead holds.
 inline constexpr std::size_t kListingChunk = 256;
 // Directories the run is done with, closed together on a worker: closing

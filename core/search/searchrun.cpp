@@ -48,7 +48,7 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
   session.RootDir = dir;
   session.CurrentDir = dir;
 
-  const unsigned threads = settings.threads ? settings.threads : DefaultScanThreads();
+  const unsigned threads = ScanThreadsFor(settings.threads);
   const WalkSettings walk{settings.scan, settings.deviceProbe};
   if (threads == 1)
     WalkOneThread(session, host, walk);

@@ -13,8 +13,9 @@ namespace mizutori {
 
 // How a run reads its files.
 struct RunSettings {
-  // Threads that read and scan files ahead of the run; 0 for the hardware's
-  // count. With 1 the run reads every file itself, as it reaches it.
+  // Threads that read and scan files ahead of the run, held to what helps
+  // (ScanThreadsFor); 0 for the default. With 1 (or one processor) the run
+  // reads every file itself, as it reaches it.
   unsigned threads = 0;
   ScanSettings scan;
   // Where the walk asks for a directory's file system; empty: the system.
