@@ -92,6 +92,7 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
   for (;;) {
     bool finished = false;
     bool lost = false;
+    bool givenBack = false;
     ScanResult outcome = srDone;
     if (spin_) SpinUntil([&] { return job.ready_.load(); });
     {
@@ -113,8 +114,11 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
       finished = job.finished_;
       outcome = job.outcome_;
       lost = job.lost_;
+      givenBack = job.givenBack_;
     }
     BudgetFreed();
+    // The worker could not open it: the run does, as it would have alone.
+    if (givenBack) return ScanFile(job.dir_->Fd(), job.name_, Forms(), run, settings_, &runBuffer_);
     for (std::size_t i = 0; i < reports.size(); ++i) {
       const pool::Report& report = reports[i];
       switch (report.kind) {

@@ -57,6 +57,15 @@ class ReportList {
     size_ = 0;
     more_.clear();
   }
+  // Keeps the first `size` reports; takes no memory.
+  void Truncate(std::size_t size) {
+    if (size >= size_) return;
+    if (size > kInPlace)
+      more_.resize(size - kInPlace);
+    else
+      more_.clear();
+    size_ = size;
+  }
   // Empties the list and gives its memory back.
   void Release() {
     size_ = 0;
@@ -106,6 +115,9 @@ class ScanJob {
   std::condition_variable grown_;  // the run: the record grew or is complete
   bool finished_ = false;
   bool lost_ = false;  // the worker could not finish its record
+  // The worker could not open the file for want of descriptors: not a
+  // result; the run opens it itself.
+  bool givenBack_ = false;
   ScanResult outcome_ = srDone;
   pool::ReportList reports_;  // recorded, not yet taken by the run
   std::string text_;

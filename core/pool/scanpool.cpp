@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -64,11 +65,21 @@ class ScanPool::Recorder : public ScanSink {
       std::lock_guard lock(job_.mutex_);
       if (!job_.dropped_ && !reports_.empty()) {
         const std::size_t bytes = pool::BytesOf(reports_.size(), text_.size());
-        job_.reports_.Append(reports_, static_cast<std::uint32_t>(job_.text_.size()));
-        if (job_.text_.empty())
-          job_.text_.swap(text_);
-        else
-          job_.text_.append(text_);
+        const std::size_t reportsBefore = job_.reports_.size();
+        const std::size_t textBefore = job_.text_.size();
+        // All of it or none: a record cut inside a hand-over would have the
+        // run act on a hit twice, once from the record and once scanning on.
+        try {
+          job_.reports_.Append(reports_, static_cast<std::uint32_t>(textBefore));
+          if (job_.text_.empty())
+            job_.text_.swap(text_);
+          else
+            job_.text_.append(text_);
+        } catch (...) {
+          job_.reports_.Truncate(reportsBefore);
+          job_.text_.resize(textBefore);
+          throw;
+        }
         job_.bytes_ += bytes;
         if (job_.bytes_ > tuning::kUncounted) {
           pool_.pendingBytes_ += job_.bytes_ - job_.counted_;
@@ -235,6 +246,7 @@ std::shared_ptr<ScanJob> ScanPool::ClaimNext() {
 
 bool ScanPool::HasWork() const {
   if (taskCount_.load(std::memory_order_relaxed) != 0) return true;
+  if (ReadAheadEnded()) return false;
   const std::size_t at = claimAt_.load(std::memory_order_relaxed);
   return ring_[at % kRing].seq.load(std::memory_order_acquire) == at + 1;
 }
@@ -300,7 +312,9 @@ void ScanPool::Work() {
       task = nullptr;
       continue;
     }
-    if (std::shared_ptr<ScanJob> job = ClaimNext()) {
+    if (ReadAheadEnded()) {
+      // Files handed over are left to the run; only the tasks are run.
+    } else if (std::shared_ptr<ScanJob> job = ClaimNext()) {
       // A file the run has begun reading itself is left to it.
       if (!job->dropped_ && !job->claimed_.exchange(true)) ScanOrGiveUp(*job, *buffer);
       continue;
@@ -321,6 +335,16 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       result = ScanBlocks(file, Forms(), recorder, settings_, &buffer);
       break;
     case OpenOutcome::kFailed:
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors ahead of the run: a failure of the moment,
+        // which the one-thread run would not have met.
+        EndReadAhead();
+        std::lock_guard lock(job.mutex_);
+        job.finished_ = true;
+        job.givenBack_ = true;
+        job.ready_ = true;
+        return;
+      }
       result = srOpenError;
       break;
     case OpenOutcome::kNotRegular:
@@ -335,7 +359,9 @@ void ScanPool::ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer) {
     Scan(job, buffer);
   } catch (const std::bad_alloc&) {
     // The record is cut where memory ran out; the run scans the rest of
-    // the file itself.
+    // the file itself, and reads the rest of the tree as the one-thread
+    // run does.
+    EndReadAhead();
     std::lock_guard lock(job.mutex_);
     job.finished_ = true;
     job.lost_ = true;

@@ -86,6 +86,11 @@ class ScanPool {
   // scanned, the file is scanned again here from that point on. A file no
   // worker has begun is read here, as the one-thread run reads it.
   ScanResult Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter);
+  // Memory or descriptors ran out ahead of the run: from here on nothing
+  // more is read ahead, and the run reads what is left as the one-thread
+  // run would. Any thread.
+  void EndReadAhead() { readAheadEnded_.store(true); }
+  bool ReadAheadEnded() const { return readAheadEnded_.load(std::memory_order_relaxed); }
   // Whether waits for the workers look a moment before they sleep.
   bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
@@ -167,9 +172,10 @@ class ScanPool {
   std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> started_{0};  // workers that have begun
-  alignas(kLine) std::mutex mutex_;        // sleeping for room in the budget
-  std::condition_variable budgetCv_;       // workers waiting for room in the budget, or stop
-  std::atomic<int> budgetWaiters_{0};      // workers waiting for room
+  std::atomic<bool> readAheadEnded_{false};
+  alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
+  std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
+  std::atomic<int> budgetWaiters_{0};  // workers waiting for room
   // Recorded, not yet taken by the run, of records past the smallest.
   alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };

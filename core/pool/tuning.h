@@ -35,6 +35,10 @@ inline constexpr std::size_t kWalkBatch = 64;
 inline constexpr std::size_t kDirsAhead = 128;
 // Entries a listing reads at a time: what a directory listed ahead holds.
 inline constexpr std::size_t kListingChunk = 256;
+// Descriptors the walk ahead leaves to the run's own thread and the window
+// system: the directories of the levels the run is in (few trees go deeper
+// than twenty), the file it reads itself, the window system's connections.
+inline constexpr std::size_t kDescriptorsKept = 32;
 // Directories the run is done with, closed together on a worker: closing
 // one costs the run's thread more than all else it does for it.
 inline constexpr std::size_t kClosedTogether = 16;

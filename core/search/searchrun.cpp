@@ -1,5 +1,6 @@
 #include "core/search/searchrun.h"
 
+#include <new>
 #include <string>
 
 #include "core/run/messages.h"
@@ -50,11 +51,17 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
 
   const unsigned threads = ScanThreadsFor(settings.threads);
   const WalkSettings walk{settings.scan, settings.deviceProbe};
-  if (threads == 1)
-    WalkOneThread(session, host, walk);
-  else
-    WalkWithWorkers(session, host, walk,
-                    PoolSettings{threads, settings.scan, settings.workerProbe});
+  try {
+    if (threads == 1)
+      WalkOneThread(session, host, walk);
+    else
+      WalkWithWorkers(session, host, walk,
+                      PoolSettings{threads, settings.scan, settings.workerProbe});
+  } catch (const std::bad_alloc&) {
+    // The run itself could not go on (what is read ahead gives up without
+    // ending the run): it ends there with what it has found.
+    host.window.ShowMessage(msg::kAddFailed);
+  }
 
   host.window.SetStatus(msg::kPrompt);
   if (session.HitCount == 0) {

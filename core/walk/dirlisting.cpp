@@ -1,22 +1,43 @@
 #include "core/walk/dirlisting.h"
 
+#include <cerrno>
+#include <new>
 #include <utility>
 
 namespace mizutori {
+
+namespace {
+
+// The system is out of descriptors for this process or for all: a failure
+// of the moment, not of the directory.
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+}  // namespace
 
 std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
   if (!dir.IsOpen()) return nullptr;
   DIR* stream = ::fdopendir(dir.fd());
   if (!stream) return nullptr;
   dir.Release();
-  return std::make_shared<OpenDir>(stream);
+  try {
+    return std::make_shared<OpenDir>(stream);
+  } catch (...) {
+    ::closedir(stream);
+    throw;
+  }
 }
 
-void DirListing::Read(const ScanPool& pool) noexcept {
+void DirListing::Read(ScanPool& pool) noexcept {
   int queued = kQueued;
   if (!state_.compare_exchange_strong(queued, kReading)) return;
   pool.Probe(name_, readAhead_++);
-  ReadChunk();
+  try {
+    ReadChunk(false);
+  } catch (const std::bad_alloc&) {
+    // What was read stays; the walk reads on from there itself.
+    deferred_ = true;
+  }
+  if (deferred_) pool.EndReadAhead();
   {
     // Under the walk's lock, so that its wait cannot miss the wake.
     std::lock_guard lock(mutex_);
@@ -25,49 +46,77 @@ void DirListing::Read(const ScanPool& pool) noexcept {
   read_.notify_all();
 }
 
-void DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter) {
+bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,
+                      bool atTurn) {
   int queued = kQueued;
   if (state_.compare_exchange_strong(queued, kReading)) {
-    ReadChunk();
+    try {
+      ReadChunk(atTurn);
+    } catch (const std::bad_alloc&) {
+      // Ahead of the run that ends the read-ahead, not the run.
+      if (atTurn) throw;
+      deferred_ = true;
+    }
   } else {
     const auto ready = [&] { return state_.load() == kReady; };
     if (spin) SpinUntil(ready);
     std::unique_lock lock(mutex_);
     if (!WaitKeepingResponsive(lock, read_, ready, waiter)) throw ListingGivenUp{};
   }
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  // A worker that could not finish the chunk leaves the rest to the walk,
+  // which reads it here when it may.
+  if (deferred_ && atTurn) {
+    deferred_ = false;
+    ReadChunk(true);
+  }
+  const bool deferred = deferred_;
+  deferred_ = false;
   entries.swap(chunk_);
   chunk_.clear();
   end = end_;
+  return !deferred;
 }
 
-void DirListing::ReadChunk() noexcept {
-  try {
-    if (!opened_) {
-      opened_ = true;
-      dir_ = ListDirectory(OpenSubdirectory(parent_->Fd(), name_));
-      parent_.reset();
+void DirListing::ReadChunk(bool atTurn) {
+  if (!opened_) {
+    FileHandle dir = OpenSubdirectory(parent_->Fd(), name_);
+    if (!dir.IsOpen() && OutOfDescriptors(errno) && !atTurn) {
+      // Ahead of the run the descriptors ran out: the directory is opened
+      // again when the run comes to it, as the one-thread walk opens it.
+      deferred_ = true;
+      return;
     }
-    if (!dir_) {
+    dir_ = ListDirectory(std::move(dir));
+    opened_ = true;
+    parent_.reset();
+  }
+  if (!dir_) {
+    end_ = true;
+    return;
+  }
+  chunk_.reserve(tuning::kListingChunk);
+  while (chunk_.size() < tuning::kListingChunk) {
+    // Where the entry lies, so that an entry that cannot be kept is met
+    // again by the next reading instead of lost.
+    const long at = ::telldir(dir_->Stream());
+    const dirent* entry = ::readdir(dir_->Stream());
+    if (!entry) {
       end_ = true;
       return;
     }
-    chunk_.reserve(tuning::kListingChunk);
-    while (chunk_.size() < tuning::kListingChunk) {
-      const dirent* entry = ::readdir(dir_->Stream());
-      if (!entry) {
-        end_ = true;
-        return;
-      }
-      ListedEntry& listed = chunk_.emplace_back();
+    try {
+      ListedEntry listed;
       listed.name = entry->d_name;
       listed.kind = Classify(dir_->Fd(), *entry);
-      if (listed.kind != EntryKind::kDirectory) continue;
-      listed.dots = listed.name == "." || listed.name == "..";
-      if (!listed.dots) listed.elsewhere = device_.Elsewhere(dir_->Fd(), entry->d_name);
+      if (listed.kind == EntryKind::kDirectory) {
+        listed.dots = listed.name == "." || listed.name == "..";
+        if (!listed.dots) listed.elsewhere = device_.Elsewhere(dir_->Fd(), entry->d_name);
+      }
+      chunk_.push_back(std::move(listed));
+    } catch (...) {
+      ::seekdir(dir_->Stream(), at);
+      throw;
     }
-  } catch (...) {
-    failure_ = std::current_exception();
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,19 +46,26 @@ class DirListing {
   DirListing(std::shared_ptr<const OpenDir> parent, std::string name, const DeviceCheck& device)
       : parent_(std::move(parent)), name_(std::move(name)), device_(device) {}
 
-  // A worker: reads the next chunk unless someone else has begun it.
-  void Read(const ScanPool& pool) noexcept;
+  // A worker: reads the next chunk unless someone else has begun it. Where
+  // memory or descriptors run out the chunk is left (as far as it was read)
+  // to the walk, and the read-ahead ends.
+  void Read(ScanPool& pool) noexcept;
   // Whether the next chunk may be taken without waiting: it is read, or no
   // one has begun it (the walk then reads it itself).
   bool Ready(bool mayRead) const {
     const int now = state_.load();
     return now == kReady || (mayRead && now == kQueued);
   }
-  // The walk: the next chunk, read here or waited for. A failure of the
-  // reading reaches the walk as if it had read the chunk itself. While it
-  // waits the window is served; a cancel meanwhile gives up the wait with
-  // ListingGivenUp.
-  void Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter);
+  // The walk: the next chunk, read here or waited for. `atTurn`: the run
+  // has taken every step before the chunk's first, and reads it as the
+  // one-thread walk would, whatever it meets. Otherwise a chunk that ran
+  // out of descriptors ahead of the run is not read on (false, with what
+  // was read): it stays queued, for the walk to take again at its turn.
+  // An allocation failure here reaches the walk as if it had read the
+  // chunk itself. While it waits the window is served; a cancel meanwhile
+  // gives up the wait with ListingGivenUp.
+  bool Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,
+            bool atTurn);
   // The walk: the chunk after the one taken is wanted.
   void Queue() { state_ = kQueued; }
   // The directory once its first chunk is taken; null when it cannot be
@@ -69,7 +75,9 @@ class DirListing {
  private:
   enum State { kQueued, kReading, kReady };
 
-  void ReadChunk() noexcept;
+  // Reads on until the chunk is full or the directory ends; throws
+  // std::bad_alloc with what was read kept and the unkept entry unread.
+  void ReadChunk(bool atTurn);
 
   // The hand-over: whoever moves the state from kQueued to kReading reads
   // the chunk, and its store of kReady (seq_cst, as every access here)
@@ -84,7 +92,7 @@ class DirListing {
   const DeviceCheck& device_;
   std::vector<ListedEntry> chunk_;
   bool end_ = false;
-  std::exception_ptr failure_;
+  bool deferred_ = false;   // the chunk is not read to its end: the walk reads on
   unsigned readAhead_ = 0;  // chunks read by workers
 };
 

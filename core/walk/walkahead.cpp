@@ -1,5 +1,6 @@
 #include "core/walk/walkahead.h"
 
+#include <new>
 #include <utility>
 
 #include "core/scan/filefilter.h"
@@ -7,18 +8,23 @@
 namespace mizutori {
 
 WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter,
-                     ScanPool& pool, DeviceCheck& device)
-    : inputs_(inputs), waiter_(waiter), pool_(pool), device_(device) {
+                     ScanPool& pool, DeviceCheck& device, const AheadRoom& room)
+    : inputs_(inputs), waiter_(waiter), pool_(pool), device_(device), room_(room) {
   device.SetRoot(root ? root->Fd() : -1);
   levels_[0].listing = std::make_shared<DirListing>(std::move(root), device_);
-  TakeChunk(0);
+  TakeChunk(0, true);
 }
 
 void WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters) {
+  if (!ended_ && pool_.ReadAheadEnded()) EndAhead();
+  // Once the read-ahead has ended the walk keeps step with the run, as the
+  // one-thread walk does: one step, when the run has taken the last.
+  const std::size_t stepsMost = ended_ ? 1 : tuning::kStepsAhead;
+  if (over_ || (ended_ && !steps.empty())) return;
   // Walking on in batches wakes the workers once for many files.
-  if (over_ || (!steps.empty() && (steps.size() > tuning::kStepsAhead - tuning::kWalkBatch ||
-                                   jobs > tuning::kFilesInFlight - tuning::kWalkBatch ||
-                                   enters >= tuning::kEntersAhead)))
+  constexpr std::size_t kBatch = tuning::kWalkBatch;
+  if (!steps.empty() && (steps.size() + kBatch > stepsMost ||
+                         jobs + kBatch > tuning::kFilesInFlight || enters >= room_.entersAhead))
     return;
   // The filter edits and the case box as they read now; the run decides
   // again with what they read when each file's turn comes.
@@ -28,8 +34,8 @@ void WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t
   if (const auto& now = inputs_.FilterTexts(FilterRow::kTrailing); now != trailing_)
     trailing_ = now;
   const bool caseSensitive = inputs_.CaseSensitive();
-  while (!over_ && steps.size() < tuning::kStepsAhead && jobs < tuning::kFilesInFlight &&
-         enters < tuning::kEntersAhead) {
+  while (!over_ && steps.size() < stepsMost && jobs < tuning::kFilesInFlight &&
+         enters < room_.entersAhead) {
     // While the run has steps to take, the walk waits for no listing.
     WalkStep& step = steps.emplace_back();
     if (!Step(step, steps.size() == 1)) {
@@ -37,23 +43,62 @@ void WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t
       break;
     }
     if (step.kind == WalkStep::Kind::kEnter) ++enters;
-    if (step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile) {
-      if (LeadingFilterPasses(step.name, leading_) && TrailingFilterPasses(step.name, trailing_)) {
+    if (!ended_ && step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile &&
+        LeadingFilterPasses(step.name, leading_) && TrailingFilterPasses(step.name, trailing_)) {
+      try {
         step.job = pool_.Submit(step.dir, step.name, caseSensitive);
         ++jobs;
+      } catch (const std::bad_alloc&) {
+        pool_.EndReadAhead();
+        EndAhead();
       }
     }
   }
   pool_.Wake();
 }
 
-void WalkAhead::Post(const std::shared_ptr<DirListing>& listing) {
-  pool_.Post([listing, &pool = pool_] { listing->Read(pool); });
+void WalkAhead::EndAhead() {
+  ended_ = true;
+  // The subdirectories listed ahead give their descriptors back; each is
+  // opened and listed again when the walk enters it.
+  for (int level = 0; level <= level_; ++level) {
+    Level& here = levels_[level];
+    for (std::size_t i = here.next; i < here.entries.size(); ++i) {
+      if (!here.entries[i].ahead) continue;
+      here.entries[i].ahead.reset();
+      --dirsAhead_;
+    }
+  }
 }
 
-void WalkAhead::TakeChunk(int level) {
+bool WalkAhead::Post(const std::shared_ptr<DirListing>& listing) {
+  if (ended_ || pool_.ReadAheadEnded()) return false;
+  try {
+    pool_.Post([listing, &pool = pool_] { listing->Read(pool); });
+    return true;
+  } catch (const std::bad_alloc&) {
+    pool_.EndReadAhead();
+    return false;
+  }
+}
+
+std::shared_ptr<DirListing> WalkAhead::ListingAhead(const ListedEntry& entry, int level) {
+  if (ended_ || dirsAhead_ >= room_.dirsAhead) return nullptr;
+  try {
+    auto listing = std::make_shared<DirListing>(levels_[level].listing->Dir(), entry.name, device_);
+    if (!Post(listing)) return nullptr;
+    ++dirsAhead_;
+    return listing;
+  } catch (const std::bad_alloc&) {
+    pool_.EndReadAhead();
+    return nullptr;
+  }
+}
+
+void WalkAhead::TakeChunk(int level, bool atTurn) {
   Level& here = levels_[level];
-  here.listing->Take(here.entries, here.end, pool_.Spins(), waiter_);
+  if (!here.listing->Take(here.entries, here.end, pool_.Spins(), waiter_, atTurn))
+    pool_.EndReadAhead();
   here.next = 0;
   here.looked = 0;
   if (!here.end) {
@@ -67,14 +112,13 @@ void WalkAhead::TakeChunk(int level) {
 void WalkAhead::ListAhead(int level) {
   Level& here = levels_[level];
   if (level + 1 >= kFindStackSlots || !here.listing->Dir()) return;
-  for (; here.looked < here.entries.size() && dirsAhead_ < tuning::kDirsAhead; ++here.looked) {
+  for (; here.looked < here.entries.size() && dirsAhead_ < room_.dirsAhead && !ended_;
+       ++here.looked) {
     ListedEntry& entry = here.entries[here.looked];
     if (here.looked < here.next || entry.kind != EntryKind::kDirectory || entry.dots ||
         entry.elsewhere)
       continue;
-    entry.ahead = std::make_shared<DirListing>(here.listing->Dir(), entry.name, device_);
-    ++dirsAhead_;
-    Post(entry.ahead);
+    entry.ahead = ListingAhead(entry, level);
   }
 }
 
@@ -82,7 +126,7 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
   Level* here = &levels_[level_];
   if (here->next == here->entries.size() && !here->end) {
     if (!mayWait && !here->listing->Ready(false)) return false;
-    TakeChunk(level_);
+    TakeChunk(level_, mayWait);
   }
   if (here->next == here->entries.size()) {
     step.kind = WalkStep::Kind::kDirDone;
@@ -100,12 +144,7 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
       level_ + 1 < kFindStackSlots) {
     // A subdirectory not listed yet: the run takes other steps while a
     // worker lists it. Without room ahead the walk lists it itself.
-    if (!entry.ahead && dirsAhead_ < tuning::kDirsAhead) {
-      entry.ahead = std::make_shared<DirListing>(here->listing->Dir(), entry.name, device_);
-      ++dirsAhead_;
-      Post(entry.ahead);
-      pool_.Wake();
-    }
+    if (!entry.ahead && (entry.ahead = ListingAhead(entry, level_))) pool_.Wake();
     if (entry.ahead && !entry.ahead->Ready(false)) return false;
   }
   ++here->next;
@@ -139,7 +178,7 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
   }
   ++level_;
   levels_[level_].listing = std::move(sub);
-  TakeChunk(level_);
+  TakeChunk(level_, mayWait);
   // Room freed: the parent's later subdirectories may be listed ahead too.
   ListAhead(level_ - 1);
   pool_.Wake();

@@ -11,6 +11,7 @@
 #include "core/pool/scanpool.h"
 #include "core/run/searchhost.h"
 #include "core/run/session.h"
+#include "core/walk/descriptors.h"
 #include "core/walk/dirlisting.h"
 
 namespace mizutori {
@@ -41,8 +42,9 @@ class WalkAhead {
   // Starts at `root`, the starting directory as opened on the run's
   // thread (null: not openable), and sets `device`'s root from it; `device`
   // and `pool` outlive the walk ahead.
+  // `room` bounds the descriptors it holds.
   WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter, ScanPool& pool,
-            DeviceCheck& device);
+            DeviceCheck& device, const AheadRoom& room);
 
   // Walks on until `steps` holds enough, or the walk is over. `jobs` counts
   // the steps with a file handed to the workers, `enters` those that enter a
@@ -58,9 +60,17 @@ class WalkAhead {
     bool end = false;                  // no chunk follows
   };
 
-  void Post(const std::shared_ptr<DirListing>& listing);
+  // Hands the listing's next chunk to the workers; false when it stays
+  // for the walk to read (the read-ahead has ended).
+  bool Post(const std::shared_ptr<DirListing>& listing);
+  // The subdirectory `entry` of the level, listed ahead by the workers;
+  // null without room for it.
+  std::shared_ptr<DirListing> ListingAhead(const ListedEntry& entry, int level);
   // The level's next chunk; the one after it is read on meanwhile.
-  void TakeChunk(int level);
+  // `atTurn`: the run has taken every step before it.
+  void TakeChunk(int level, bool atTurn);
+  // From here on the walk keeps step with the run and reads nothing ahead.
+  void EndAhead();
   // Hands the level's subdirectories still to come to the workers to be
   // listed, as far as the room ahead goes; a subdirectory too deep to be
   // entered is never opened.
@@ -73,6 +83,8 @@ class WalkAhead {
   RunWaiter& waiter_;
   ScanPool& pool_;
   const DeviceCheck& device_;
+  const AheadRoom room_;
+  bool ended_ = false;  // the read-ahead has ended
   std::array<Level, kFindStackSlots> levels_;
   int level_ = 0;
   bool over_ = false;

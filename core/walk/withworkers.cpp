@@ -4,11 +4,13 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/run/messages.h"
+#include "core/walk/descriptors.h"
 #include "core/walk/entrystep.h"
 #include "core/walk/walk.h"
 #include "core/walk/walkahead.h"
@@ -47,14 +49,19 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Opened before any worker runs, as the one-thread walk opens it.
   std::shared_ptr<OpenDir> root =
       ListDirectory(OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
-  ScanPool pool(poolSettings, session.SearchText, session.SearchTextUtf8, jobStore);
-  if (!pool.Started()) {
+  // What is read ahead holds descriptors: as many as the limit leaves.
+  const AheadRoom room = RoomFor(poolSettings.threads, DescriptorsFree());
+  PoolSettings fitted = poolSettings;
+  fitted.threads = room.threads;
+  std::optional<ScanPool> pool;
+  if (room.threads > 0) pool.emplace(fitted, session.SearchText, session.SearchTextUtf8, jobStore);
+  if (!pool || !pool->Started()) {
     root.reset();
     return WalkOneThread(session, host, settings);
   }
   CurrentDirDescriptor current(session);
   EntryStep entries(session, host);
-  WalkAhead ahead(std::move(root), host.inputs, waiter, pool, device);
+  WalkAhead ahead(std::move(root), host.inputs, waiter, *pool, device, room);
   for (;;) {
     // The waits for the workers keep the window served; a cancel during
     // one is seen here, at the run's next event point, as it would be if
@@ -62,7 +69,7 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
     try {
       ahead.Fill(steps, jobs, enters);
       const WalkStep& next = steps.front();
-      if (next.kind == WalkStep::Kind::kEntry && next.job) pool.Await(*next.job, waiter);
+      if (next.kind == WalkStep::Kind::kEntry && next.job) pool->Await(*next.job, waiter);
     } catch (const ListingGivenUp&) {
     }
     host.window.ProcessEvents();
@@ -77,10 +84,11 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
     if (step.job) --jobs;
     if (step.kind == WalkStep::Kind::kEnter) --enters;
     current.Set(step.dir ? step.dir->Fd() : -1);
-    if (done.size() >= tuning::kClosedTogether) {
-      if (closing < tuning::kClosingBatches) {
+    if (done.size() >= (pool->ReadAheadEnded() ? 1 : room.closedTogether)) {
+      // Once the read-ahead has ended the run closes them itself.
+      if (closing < tuning::kClosingBatches && !pool->ReadAheadEnded()) {
         ++closing;
-        pool.Post([&closing, dirs = std::move(done)]() mutable {
+        pool->Post([&closing, dirs = std::move(done)]() mutable {
           dirs.clear();
           --closing;
         });
@@ -106,12 +114,12 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
     }
     const bool goOn = entries.Take(step.entry, step.name, [&](bool passes, ScanSink& sink) {
       if (!step.job)
-        return passes ? ScanCurrentFile(session, sink, settings.scan, &pool.RunBuffer()) : srDone;
+        return passes ? ScanCurrentFile(session, sink, settings.scan, &pool->RunBuffer()) : srDone;
       if (!passes) {
-        pool.Drop(*step.job);
+        pool->Drop(*step.job);
         return srDone;
       }
-      return pool.Replay(*step.job, sink, waiter);
+      return pool->Replay(*step.job, sink, waiter);
     });
     if (!goOn) return;
   }

@@ -1,0 +1,44 @@
+#include "core/walk/descriptors.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include "core/pool/tuning.h"
+
+namespace mizutori {
+
+std::size_t DescriptorsFree() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(-1) / 2;
+  // Counted by the system's list of them; the list itself takes one.
+  DIR* list = ::opendir("/proc/self/fd");
+  if (!list) return 0;
+  std::size_t open = 0;
+  while (const dirent* entry = ::readdir(list))
+    if (entry->d_name[0] != '.') ++open;
+  ::closedir(list);
+  open = open > 0 ? open - 1 : 0;
+  const auto most = static_cast<std::size_t>(limit.rlim_cur);
+  return most > open ? most - open : 0;
+}
+
+AheadRoom RoomFor(unsigned threads, std::size_t free) {
+  AheadRoom room;
+  if (free <= tuning::kDescriptorsKept) return room;
+  // A quarter each for the workers' files, the subdirectories listed ahead,
+  // the directories entered ahead and those waiting to be closed.
+  const std::size_t quarter = (free - tuning::kDescriptorsKept) / 4;
+  room.threads = static_cast<unsigned>(std::min<std::size_t>(threads, quarter));
+  if (room.threads == 0) return room;
+  room.dirsAhead = std::min(tuning::kDirsAhead, quarter);
+  room.entersAhead = std::max<std::size_t>(1, std::min(tuning::kEntersAhead, quarter));
+  room.closedTogether =
+      std::clamp<std::size_t>(quarter / (static_cast<std::size_t>(tuning::kClosingBatches) + 1), 1,
+                              tuning::kClosedTogether);
+  return room;
+}
+
+}  // namespace mizutori
