@@ -1,5 +1,6 @@
 // The run's side of the pool: waiting for a file's record and replaying it
 // into the run's own sink, in the order of the one-thread scan.
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,7 +45,13 @@ class CatchUpSink : public ScanSink {
 ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, ScanSink& run) {
   Drop(job);
   FileHandle file;
-  if (OpenTextFileAt(job.dir_->Fd(), job.name_, file) != OpenOutcome::kOpened) return srReadError;
+  OpenOutcome opened = OpenOutcome::kFailed;
+  for (int attempt = 0; opened == OpenOutcome::kFailed; ++attempt) {
+    opened = OpenTextFileAt(job.dir_->Fd(), job.name_, file);
+    if (opened != OpenOutcome::kFailed || !MakeRoomForRun(attempt)) break;
+  }
+  RefillReserve();
+  if (opened != OpenOutcome::kOpened) return srReadError;
   CatchUpSink sink(run, passed, job.caseSensitive_);
   return ScanBlocks(file, Forms(), sink, settings_, &runBuffer_);
 }
@@ -83,8 +90,7 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
-  if (!job.ready_.load() && Claim(job))
-    return ScanFile(job.dir_->Fd(), job.name_, Forms(), run, settings_, &runBuffer_);
+  if (!job.ready_.load() && Claim(job)) return ScanOnRun(job.dir_->Fd(), job.name_, run);
   MakeHead(job);
   pool::ReportList reports;
   std::string text;
@@ -118,7 +124,7 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
     }
     BudgetFreed();
     // The worker could not open it: the run does, as it would have alone.
-    if (givenBack) return ScanFile(job.dir_->Fd(), job.name_, Forms(), run, settings_, &runBuffer_);
+    if (givenBack) return ScanOnRun(job.dir_->Fd(), job.name_, run);
     for (std::size_t i = 0; i < reports.size(); ++i) {
       const pool::Report& report = reports[i];
       switch (report.kind) {

@@ -1,7 +1,9 @@
 #include "core/pool/scanpool.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -134,6 +136,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       spin_(settings.threads < UsableProcessors()),
       ring_(new Slot[kRing]) {
   for (std::size_t i = 0; i < kRing; ++i) ring_[i].seq.store(i, std::memory_order_relaxed);
+  reserve_.fill(-1);
+  RefillReserve();
   workers_.reserve(settings.threads);
   try {
     for (unsigned i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -165,6 +169,47 @@ ScanPool::~ScanPool() {
   FutexWake(wakes_, INT32_MAX);
   budgetCv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  for (const int fd : reserve_)
+    if (fd >= 0) ::close(fd);
+}
+
+bool ScanPool::UseReserve() {
+  for (int& fd : reserve_) {
+    if (fd < 0) continue;
+    ::close(fd);
+    fd = -1;
+    return true;
+  }
+  return false;
+}
+
+void ScanPool::RefillReserve() {
+  for (int& fd : reserve_)
+    if (fd < 0) fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool ScanPool::MakeRoomForRun(int attempt) {
+  if (errno != EMFILE && errno != ENFILE) return false;
+  if (attempt == 0 && UseReserve()) return true;
+  // Out of descriptors and no reserve left: nothing more is read ahead,
+  // what is held ahead is given back, and the workers' opens under way end
+  // before the run tries again.
+  if (attempt > 1) return false;
+  EndReadAhead();
+  if (releaseAhead_) releaseAhead_();
+  for (int look = 0; busy_.load() != 0 && look < 1000; ++look) ::usleep(100);
+  return true;
+}
+
+ScanResult ScanPool::ScanOnRun(int dirFd, const std::string& name, ScanSink& run) {
+  ScanResult result = srOpenError;
+  // Nothing is reported before an open error, so the scan may begin again.
+  for (int attempt = 0; result == srOpenError; ++attempt) {
+    result = ScanFile(dirFd, name, Forms(), run, settings_, &runBuffer_);
+    if (result != srOpenError || !MakeRoomForRun(attempt)) break;
+  }
+  RefillReserve();
+  return result;
 }
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
@@ -307,9 +352,11 @@ void ScanPool::Work() {
   std::function<void()> task;
   while (!stopping_) {
     // Tasks first: the walk is waiting for them, the files are not.
+    busy_.fetch_add(1);
     if (TakeTask(task)) {
       task();
       task = nullptr;
+      busy_.fetch_sub(1);
       continue;
     }
     if (ReadAheadEnded()) {
@@ -317,8 +364,10 @@ void ScanPool::Work() {
     } else if (std::shared_ptr<ScanJob> job = ClaimNext()) {
       // A file the run has begun reading itself is left to it.
       if (!job->dropped_ && !job->claimed_.exchange(true)) ScanOrGiveUp(*job, *buffer);
+      busy_.fetch_sub(1);
       continue;
     }
+    busy_.fetch_sub(1);
     // Nothing to claim: a look for a moment, as the walk is often about to
     // hand more over, then sleep until it does.
     if (spin_) SpinUntil([&] { return HasWork() || stopping_; });

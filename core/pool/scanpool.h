@@ -95,6 +95,18 @@ class ScanPool {
   bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }
+  // On the run's thread: scans the entry `name` of `dirFd` (a path when
+  // `dirFd` is -1) into `run`, as ScanFile does. Where descriptors ran out
+  // (the read-ahead holding them) the run's reserve gives one, so that the
+  // run opens what the one-thread run would.
+  ScanResult ScanOnRun(int dirFd, const std::string& name, ScanSink& run);
+  // On the run's thread, after its own open failed: whether it may try
+  // again, with room made for it (the reserve, then the read-ahead ended
+  // and what it holds given back); `attempt` counts from 0.
+  bool MakeRoomForRun(int attempt);
+  // On the run's thread: what gives back the descriptors held ahead of the
+  // run when the run itself has none left (the walk's listings ahead).
+  void SetReleaseAhead(std::function<void()> release) { releaseAhead_ = std::move(release); }
   // The scan buffer of the run's thread, for the files it reads itself.
   ScanBuffer& RunBuffer() { return runBuffer_; }
   // Runs the settings' probe, if there is one.
@@ -153,7 +165,15 @@ class ScanPool {
   ScanSettings settings_;
   WorkerProbe probe_;
   JobStore& jobs_;
-  ScanBuffer runBuffer_;                       // the run's, for the files it reads itself
+  ScanBuffer runBuffer_;  // the run's, for the files it reads itself
+  // Descriptors kept for the run's own opens, which nothing read ahead can
+  // take; -1 where one is in use or could not be had.
+  std::array<int, tuning::kRunReserve> reserve_;
+  // Gives a reserved descriptor back to the system for the run's next open;
+  // false when none is left.
+  bool UseReserve();
+  void RefillReserve();
+
   const bool spin_;                            // waits look a moment before they sleep
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake
@@ -173,6 +193,8 @@ class ScanPool {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> started_{0};  // workers that have begun
   std::atomic<bool> readAheadEnded_{false};
+  std::atomic<unsigned> busy_{0};  // workers at a task or a file
+  std::function<void()> releaseAhead_;
   alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
   std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};  // workers waiting for room

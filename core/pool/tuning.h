@@ -39,6 +39,9 @@ inline constexpr std::size_t kListingChunk = 256;
 // system: the directories of the levels the run is in (few trees go deeper
 // than twenty), the file it reads itself, the window system's connections.
 inline constexpr std::size_t kDescriptorsKept = 32;
+// Descriptors the run keeps for its own opens while the read-ahead may hold
+// every other: one for the file it reads, one for a file it scans again.
+inline constexpr std::size_t kRunReserve = 2;
 // Directories the run is done with, closed together on a worker: closing
 // one costs the run's thread more than all else it does for it.
 inline constexpr std::size_t kClosedTogether = 16;

@@ -30,6 +30,16 @@ std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
 void DirListing::Read(ScanPool& pool) noexcept {
   int queued = kQueued;
   if (!state_.compare_exchange_strong(queued, kReading)) return;
+  if (pool.ReadAheadEnded()) {
+    // Left for the walk to read at its turn; a walk already waiting for it
+    // takes it up.
+    {
+      std::lock_guard lock(mutex_);
+      state_ = kQueued;
+    }
+    read_.notify_all();
+    return;
+  }
   pool.Probe(name_, readAhead_++);
   try {
     ReadChunk(false);
@@ -47,27 +57,31 @@ void DirListing::Read(ScanPool& pool) noexcept {
 }
 
 bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,
-                      bool atTurn) {
-  int queued = kQueued;
-  if (state_.compare_exchange_strong(queued, kReading)) {
-    try {
-      ReadChunk(atTurn);
-    } catch (const std::bad_alloc&) {
-      // Ahead of the run that ends the read-ahead, not the run.
-      if (atTurn) throw;
-      deferred_ = true;
+                      bool atTurn, const std::function<bool(int)>& makeRoom) {
+  for (;;) {
+    int queued = kQueued;
+    if (state_.compare_exchange_strong(queued, kReading)) {
+      try {
+        ReadChunk(atTurn, makeRoom);
+      } catch (const std::bad_alloc&) {
+        // Ahead of the run that ends the read-ahead, not the run.
+        if (atTurn) throw;
+        deferred_ = true;
+      }
+      break;
     }
-  } else {
-    const auto ready = [&] { return state_.load() == kReady; };
-    if (spin) SpinUntil(ready);
+    // Being read by a worker: ready, or put back unread.
+    const auto done = [&] { return state_.load() != kReading; };
+    if (spin) SpinUntil(done);
     std::unique_lock lock(mutex_);
-    if (!WaitKeepingResponsive(lock, read_, ready, waiter)) throw ListingGivenUp{};
+    if (!WaitKeepingResponsive(lock, read_, done, waiter)) throw ListingGivenUp{};
+    if (state_.load() == kReady) break;
   }
   // A worker that could not finish the chunk leaves the rest to the walk,
   // which reads it here when it may.
   if (deferred_ && atTurn) {
     deferred_ = false;
-    ReadChunk(true);
+    ReadChunk(true, makeRoom);
   }
   const bool deferred = deferred_;
   deferred_ = false;
@@ -77,7 +91,7 @@ bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, R
   return !deferred;
 }
 
-void DirListing::ReadChunk(bool atTurn) {
+void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom) {
   if (!opened_) {
     FileHandle dir = OpenSubdirectory(parent_->Fd(), name_);
     if (!dir.IsOpen() && OutOfDescriptors(errno) && !atTurn) {
@@ -86,6 +100,10 @@ void DirListing::ReadChunk(bool atTurn) {
       deferred_ = true;
       return;
     }
+    // At its turn what is held ahead of the run gives way to it.
+    for (int attempt = 0; !dir.IsOpen() && OutOfDescriptors(errno) && makeRoom && makeRoom(attempt);
+         ++attempt)
+      dir = OpenSubdirectory(parent_->Fd(), name_);
     dir_ = ListDirectory(std::move(dir));
     opened_ = true;
     parent_.reset();

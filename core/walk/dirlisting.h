@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,8 +65,10 @@ class DirListing {
   // An allocation failure here reaches the walk as if it had read the
   // chunk itself. While it waits the window is served; a cancel meanwhile
   // gives up the wait with ListingGivenUp.
-  bool Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,
-            bool atTurn);
+  // At its turn, a directory that cannot be opened for want of descriptors
+  // is opened again as long as `makeRoom(attempt)` makes room for it.
+  bool Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter, bool atTurn,
+            const std::function<bool(int)>& makeRoom);
   // The walk: the chunk after the one taken is wanted.
   void Queue() { state_ = kQueued; }
   // The directory once its first chunk is taken; null when it cannot be
@@ -77,7 +80,7 @@ class DirListing {
 
   // Reads on until the chunk is full or the directory ends; throws
   // std::bad_alloc with what was read kept and the unkept entry unread.
-  void ReadChunk(bool atTurn);
+  void ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom = {});
 
   // The hand-over: whoever moves the state from kQueued to kReading reads
   // the chunk, and its store of kReady (seq_cst, as every access here)

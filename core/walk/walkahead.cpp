@@ -10,6 +10,9 @@ namespace mizutori {
 WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter,
                      ScanPool& pool, DeviceCheck& device, const AheadRoom& room)
     : inputs_(inputs), waiter_(waiter), pool_(pool), device_(device), room_(room) {
+  pool.SetReleaseAhead([this] {
+    if (!ended_) EndAhead();
+  });
   device.SetRoot(root ? root->Fd() : -1);
   levels_[0].listing = std::make_shared<DirListing>(std::move(root), device_);
   TakeChunk(0, true);
@@ -97,7 +100,8 @@ std::shared_ptr<DirListing> WalkAhead::ListingAhead(const ListedEntry& entry, in
 
 void WalkAhead::TakeChunk(int level, bool atTurn) {
   Level& here = levels_[level];
-  if (!here.listing->Take(here.entries, here.end, pool_.Spins(), waiter_, atTurn))
+  const auto makeRoom = [this](int attempt) { return pool_.MakeRoomForRun(attempt); };
+  if (!here.listing->Take(here.entries, here.end, pool_.Spins(), waiter_, atTurn, makeRoom))
     pool_.EndReadAhead();
   here.next = 0;
   here.looked = 0;

@@ -46,6 +46,10 @@ class WalkAhead {
   WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter, ScanPool& pool,
             DeviceCheck& device, const AheadRoom& room);
 
+  ~WalkAhead() { pool_.SetReleaseAhead(nullptr); }
+  WalkAhead(const WalkAhead&) = delete;
+  WalkAhead& operator=(const WalkAhead&) = delete;
+
   // Walks on until `steps` holds enough, or the walk is over. `jobs` counts
   // the steps with a file handed to the workers, `enters` those that enter a
   // directory, which may keep it open.

@@ -113,8 +113,12 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
         break;
     }
     const bool goOn = entries.Take(step.entry, step.name, [&](bool passes, ScanSink& sink) {
-      if (!step.job)
-        return passes ? ScanCurrentFile(session, sink, settings.scan, &pool->RunBuffer()) : srDone;
+      if (!step.job) {
+        if (!passes) return srDone;
+        const bool inDir = session.CurrentDirFd >= 0;
+        return pool->ScanOnRun(inDir ? session.CurrentDirFd : -1,
+                               inDir ? session.FileName : session.CurrentPath, sink);
+      }
       if (!passes) {
         pool->Drop(*step.job);
         return srDone;
