@@ -13,7 +13,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "core/pool/scanjob.h"
@@ -139,12 +138,24 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   reserve_.fill(-1);
   RefillReserve();
   workers_.reserve(settings.threads);
-  try {
-    for (unsigned i = 0; i < settings.threads; ++i) workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // The system gave fewer threads: the run goes on with those it got
+  // Small stacks: a worker needs little (its buffer is on the heap), and in
+  // a process near its address-space limit the default's megabytes a
+  // thread would leave the run's own thread without memory.
+  pthread_attr_t attributes;
+  const bool small = ::pthread_attr_init(&attributes) == 0 &&
+                     ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack) == 0;
+  for (unsigned i = 0; i < settings.threads; ++i) {
+    pthread_t worker;
+    const auto work = [](void* pool) -> void* {
+      static_cast<ScanPool*>(pool)->Work();
+      return nullptr;
+    };
+    // The system gives fewer threads: the run goes on with those it got
     // (with none, it reads every file itself).
+    if (::pthread_create(&worker, small ? &attributes : nullptr, work, this) != 0) break;
+    workers_.push_back(worker);
   }
+  if (small) ::pthread_attr_destroy(&attributes);
   // A thread's first allocation may open a file of the system's (the C
   // library sizing its heaps): done before the run opens anything, so that
   // under a tight descriptor limit it never takes the run's place.
@@ -168,7 +179,7 @@ ScanPool::~ScanPool() {
   wakes_.fetch_add(1);
   FutexWake(wakes_, INT32_MAX);
   budgetCv_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (const pthread_t worker : workers_) ::pthread_join(worker, nullptr);
   for (const int fd : reserve_)
     if (fd >= 0) ::close(fd);
 }
@@ -384,9 +395,9 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       result = ScanBlocks(file, Forms(), recorder, settings_, &buffer);
       break;
     case OpenOutcome::kFailed:
-      if (errno == EMFILE || errno == ENFILE) {
-        // Out of descriptors ahead of the run: a failure of the moment,
-        // which the one-thread run would not have met.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+        // Out of descriptors or memory ahead of the run: a failure of the
+        // moment, which the one-thread run would not have met.
         EndReadAhead();
         std::lock_guard lock(job.mutex_);
         job.finished_ = true;

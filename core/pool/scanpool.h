@@ -5,6 +5,8 @@
 // into its own sink exactly as if the scan were reporting to it then. The
 // workers see nothing of the window.
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -177,7 +179,7 @@ class ScanPool {
   const bool spin_;                            // waits look a moment before they sleep
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake
-  std::vector<std::thread> workers_;
+  std::vector<pthread_t> workers_;
 
   std::unique_ptr<Slot[]> ring_;
   std::size_t fillAt_ = 0;  // the run's: the number of the next file it hands over

@@ -19,6 +19,10 @@ inline constexpr unsigned kDefaultThreadsMost = 8;
 // for was seven times slower than one thread on a million small files).
 inline constexpr unsigned kThreadsMost = 16;
 
+// A worker's stack: what the block scan and the listing need, with room to
+// spare under the sanitizers, which triple it.
+inline constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+
 // Steps the run may be behind the walk ahead. Wide, so that the workers
 // have files to scan while one of them is at a large file the run waits for.
 inline constexpr std::size_t kStepsAhead = 4096;

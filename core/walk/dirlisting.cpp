@@ -8,9 +8,9 @@ namespace mizutori {
 
 namespace {
 
-// The system is out of descriptors for this process or for all: a failure
-// of the moment, not of the directory.
-bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+// The system is out of descriptors (for this process or for all) or of
+// memory: a failure of the moment, not of the directory.
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 }  // namespace
 
@@ -94,17 +94,24 @@ bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, R
 void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom) {
   if (!opened_) {
     FileHandle dir = OpenSubdirectory(parent_->Fd(), name_);
-    if (!dir.IsOpen() && OutOfDescriptors(errno) && !atTurn) {
-      // Ahead of the run the descriptors ran out: the directory is opened
-      // again when the run comes to it, as the one-thread walk opens it.
+    if (!dir.IsOpen() && OutOfResources(errno) && !atTurn) {
+      // Ahead of the run descriptors or memory ran out: the directory is
+      // opened again when the run comes to it, as the one-thread walk opens
+      // it.
       deferred_ = true;
       return;
     }
     // At its turn what is held ahead of the run gives way to it.
-    for (int attempt = 0; !dir.IsOpen() && OutOfDescriptors(errno) && makeRoom && makeRoom(attempt);
+    for (int attempt = 0; !dir.IsOpen() && OutOfResources(errno) && makeRoom && makeRoom(attempt);
          ++attempt)
       dir = OpenSubdirectory(parent_->Fd(), name_);
-    dir_ = ListDirectory(std::move(dir));
+    errno = 0;
+    std::shared_ptr<OpenDir> listed = ListDirectory(std::move(dir));
+    if (!listed && errno == ENOMEM && !atTurn) {
+      deferred_ = true;
+      return;
+    }
+    dir_ = std::move(listed);
     opened_ = true;
     parent_.reset();
   }

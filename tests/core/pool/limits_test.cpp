@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -210,6 +212,47 @@ TEST(Limits, AllocationsFailingOnTheWorkersGiveTheOneThreadRun) {
           << allowed << " allocations, threads " << threads << FirstDifference(got, want);
     }
   }
+}
+
+// A process whose address space is nearly full: the workers' threads,
+// heaps and listings fail to be had in every way the system has (not only
+// where the library throws). In a child, so that the limit ends with it.
+TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
+  TempTree tree;
+  MakeWideTree(tree);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const Outcome want = Search(tree.Root(), 1);
+    int failures = 0;
+    for (const rlim_t room : {rlim_t{16} << 20, rlim_t{48} << 20, rlim_t{128} << 20}) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      for (const unsigned threads : kThreadCounts) {
+        const Outcome got = Search(tree.Root(), threads);
+        if (got.calls != want.calls) {
+          std::fprintf(stderr, "room %lu MiB, threads %u%s\n",
+                       static_cast<unsigned long>(room >> 20), threads,
+                       FirstDifference(got, want).c_str());
+          ++failures;
+        }
+      }
+    }
+    ::_exit(failures == 0 && want.hits == kWideTreeHits ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Limits, ThreadCountsAreHeldToWhatHelps) {
