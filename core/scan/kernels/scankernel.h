@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/scan/scanresult.h"
 #include "core/scan/filescan.h"
+#include "core/scan/scanresult.h"
 
 namespace mizutori::scan {
 
