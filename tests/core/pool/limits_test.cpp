@@ -24,10 +24,12 @@
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers keep the allocator to themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MIZUTORI_OWN_NEW 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
 #define MIZUTORI_OWN_NEW 0
 #endif
 #endif
@@ -197,7 +199,7 @@ TEST(Limits, DescriptorsTakenDuringTheRunGiveTheOneThreadRun) {
 // From the workers' first allocation on, and after a few hundred: the run
 // goes on as the one-thread run from where it is.
 TEST(Limits, AllocationsFailingOnTheWorkersGiveTheOneThreadRun) {
-  if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the address sanitizer keeps the allocator to itself";
+  if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
   TempTree tree;
   MakeWideTree(tree);
   const Outcome want = Search(tree.Root(), 1);
@@ -218,6 +220,8 @@ TEST(Limits, AllocationsFailingOnTheWorkersGiveTheOneThreadRun) {
 // heaps and listings fail to be had in every way the system has (not only
 // where the library throws). In a child, so that the limit ends with it.
 TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
+  // A sanitizer's shadow memory alone is past any such limit.
+  if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
   TempTree tree;
   MakeWideTree(tree);
   std::fflush(nullptr);
