@@ -50,7 +50,7 @@ bool OnWorker() {
          std::strcmp(name, "scan-worker") == 0;
 }
 
-void* Allocate(std::size_t size) {
+[[maybe_unused]] void* Allocate(std::size_t size) {
   if (failOnWorkers.load(std::memory_order_relaxed) && OnWorker() &&
       workerAllocations.fetch_sub(1) <= 0)
     throw std::bad_alloc();
