@@ -1,5 +1,9 @@
 // The run's side of the pool: waiting for a file's record and replaying it
-// into the run's own sink, in the order of the one-thread scan.
+// into the run's own sink, in the order of the one-thread scan, and the
+// run's own opens.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -152,6 +156,45 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
     }
     if (finished) return lost ? ScanHere(job, events, run) : outcome;
   }
+}
+
+bool ScanPool::UseReserve() {
+  for (int& fd : reserve_) {
+    if (fd < 0) continue;
+    ::close(fd);
+    fd = -1;
+    return true;
+  }
+  return false;
+}
+
+void ScanPool::RefillReserve() {
+  for (int& fd : reserve_)
+    if (fd < 0) fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool ScanPool::MakeRoomForRun(int attempt) {
+  if (errno != EMFILE && errno != ENFILE) return false;
+  if (attempt == 0 && UseReserve()) return true;
+  // Out of descriptors and no reserve left: nothing more is read ahead,
+  // what is held ahead is given back, and the workers' opens under way end
+  // before the run tries again.
+  if (attempt > 1) return false;
+  EndReadAhead();
+  if (releaseAhead_) releaseAhead_();
+  for (int look = 0; busy_.load() != 0 && look < 1000; ++look) ::usleep(100);
+  return true;
+}
+
+ScanResult ScanPool::ScanOnRun(int dirFd, const std::string& name, ScanSink& run) {
+  ScanResult result = srOpenError;
+  // Nothing is reported before an open error, so the scan may begin again.
+  for (int attempt = 0; result == srOpenError; ++attempt) {
+    result = ScanFile(dirFd, name, Forms(), run, settings_, &runBuffer_);
+    if (result != srOpenError || !MakeRoomForRun(attempt)) break;
+  }
+  RefillReserve();
+  return result;
 }
 
 }  // namespace mizutori

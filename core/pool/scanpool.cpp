@@ -1,6 +1,5 @@
 #include "core/pool/scanpool.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -182,45 +181,6 @@ ScanPool::~ScanPool() {
   for (const pthread_t worker : workers_) ::pthread_join(worker, nullptr);
   for (const int fd : reserve_)
     if (fd >= 0) ::close(fd);
-}
-
-bool ScanPool::UseReserve() {
-  for (int& fd : reserve_) {
-    if (fd < 0) continue;
-    ::close(fd);
-    fd = -1;
-    return true;
-  }
-  return false;
-}
-
-void ScanPool::RefillReserve() {
-  for (int& fd : reserve_)
-    if (fd < 0) fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-bool ScanPool::MakeRoomForRun(int attempt) {
-  if (errno != EMFILE && errno != ENFILE) return false;
-  if (attempt == 0 && UseReserve()) return true;
-  // Out of descriptors and no reserve left: nothing more is read ahead,
-  // what is held ahead is given back, and the workers' opens under way end
-  // before the run tries again.
-  if (attempt > 1) return false;
-  EndReadAhead();
-  if (releaseAhead_) releaseAhead_();
-  for (int look = 0; busy_.load() != 0 && look < 1000; ++look) ::usleep(100);
-  return true;
-}
-
-ScanResult ScanPool::ScanOnRun(int dirFd, const std::string& name, ScanSink& run) {
-  ScanResult result = srOpenError;
-  // Nothing is reported before an open error, so the scan may begin again.
-  for (int attempt = 0; result == srOpenError; ++attempt) {
-    result = ScanFile(dirFd, name, Forms(), run, settings_, &runBuffer_);
-    if (result != srOpenError || !MakeRoomForRun(attempt)) break;
-  }
-  RefillReserve();
-  return result;
 }
 
 std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,

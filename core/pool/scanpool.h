@@ -157,9 +157,10 @@ class ScanPool {
   SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
 
   // Kept apart from one another, each on its own cache line, as far as
-  // different threads write them: the queue (its lock and its count, which
-  // idle workers watch), what the run writes for every file, and what every
-  // worker writes as it records.
+  // different threads write them: the claim cursor (every worker, every
+  // file), the tasks, the sleepers (which the run reads at every wake), the
+  // busy count (every worker, every file), and what every worker writes as
+  // it records.
   static constexpr std::size_t kLine = 64;
 
   std::string searchText_;
@@ -195,11 +196,11 @@ class ScanPool {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> started_{0};  // workers that have begun
   std::atomic<bool> readAheadEnded_{false};
-  std::atomic<unsigned> busy_{0};  // workers at a task or a file
   std::function<void()> releaseAhead_;
-  alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
-  std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
-  std::atomic<int> budgetWaiters_{0};  // workers waiting for room
+  alignas(kLine) std::atomic<unsigned> busy_{0};  // workers at a task or a file
+  alignas(kLine) std::mutex mutex_;               // sleeping for room in the budget
+  std::condition_variable budgetCv_;              // workers waiting for room in the budget, or stop
+  std::atomic<int> budgetWaiters_{0};             // workers waiting for room
   // Recorded, not yet taken by the run, of records past the smallest.
   alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };
