@@ -174,11 +174,13 @@ void ScanPool::RefillReserve() {
 }
 
 bool ScanPool::MakeRoomForRun(int attempt) {
-  if (errno != EMFILE && errno != ENFILE) return false;
-  if (attempt == 0 && UseReserve()) return true;
-  // Out of descriptors and no reserve left: nothing more is read ahead,
-  // what is held ahead is given back, and the workers' opens under way end
-  // before the run tries again.
+  const int error = errno;
+  const bool descriptors = error == EMFILE || error == ENFILE;
+  if (!descriptors && error != ENOMEM) return false;
+  if (attempt == 0 && descriptors && UseReserve()) return true;
+  // Out of descriptors (and of the reserve) or of memory: nothing more is
+  // read ahead, what is held ahead is given back, and the workers' opens
+  // under way end before the run tries again.
   if (attempt > 1) return false;
   EndReadAhead();
   if (releaseAhead_) releaseAhead_();

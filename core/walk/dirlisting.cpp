@@ -102,14 +102,21 @@ void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom
       return;
     }
     // At its turn what is held ahead of the run gives way to it.
-    for (int attempt = 0; !dir.IsOpen() && OutOfResources(errno) && makeRoom && makeRoom(attempt);
-         ++attempt)
+    std::shared_ptr<OpenDir> listed;
+    for (int attempt = 0;; ++attempt) {
+      if (!dir.IsOpen() && OutOfResources(errno) && makeRoom && makeRoom(attempt)) {
+        dir = OpenSubdirectory(parent_->Fd(), name_);
+        continue;
+      }
+      errno = 0;
+      listed = ListDirectory(std::move(dir));
+      if (listed || errno != ENOMEM) break;
+      if (!atTurn) {
+        deferred_ = true;
+        return;
+      }
+      if (!makeRoom || !makeRoom(attempt)) break;
       dir = OpenSubdirectory(parent_->Fd(), name_);
-    errno = 0;
-    std::shared_ptr<OpenDir> listed = ListDirectory(std::move(dir));
-    if (!listed && errno == ENOMEM && !atTurn) {
-      deferred_ = true;
-      return;
     }
     dir_ = std::move(listed);
     opened_ = true;

@@ -167,10 +167,10 @@ TEST(Limits, DescriptorsTakenDuringTheRunGiveTheOneThreadRun) {
   std::vector<int> taken;
   std::atomic<bool> takenAway{false};
   // At the run's first event point, or its first wait for a worker.
-  const auto takeAllButTwenty = [&](RecordingHost&) {
+  const auto takeAllButTwentyFour = [&](RecordingHost&) {
     if (takenAway) return;
     for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
-    for (int i = 0; i < 20 && !taken.empty(); ++i) {
+    for (int i = 0; i < 24 && !taken.empty(); ++i) {
       ::close(taken.back());
       taken.pop_back();
     }
@@ -186,11 +186,11 @@ TEST(Limits, DescriptorsTakenDuringTheRunGiveTheOneThreadRun) {
     taken.clear();
     takenAway = false;
   };
-  const Outcome want = Search(tree.Root(), 1, takeAllButTwenty);
+  const Outcome want = Search(tree.Root(), 1, takeAllButTwentyFour);
   giveBack();
   EXPECT_EQ(want.hits, kWideTreeHits);
   for (const unsigned threads : kThreadCounts) {
-    const Outcome got = Search(tree.Root(), threads, takeAllButTwenty, holdUntilTaken);
+    const Outcome got = Search(tree.Root(), threads, takeAllButTwentyFour, holdUntilTaken);
     giveBack();
     EXPECT_TRUE(got.calls == want.calls) << "threads " << threads << FirstDifference(got, want);
   }
