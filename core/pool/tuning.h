@@ -23,6 +23,11 @@ inline constexpr unsigned kThreadsMost = 16;
 // spare under the sanitizers, which triple it.
 inline constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 
+// What a worker takes of the address space at most, its stack, its scan
+// buffer and its share of the C library's heaps: what the read-ahead is
+// sized with under an address-space limit.
+inline constexpr std::size_t kWorkerMemory = std::size_t{2} << 20;
+
 // Steps the run may be behind the walk ahead. Wide, so that the workers
 // have files to scan while one of them is at a large file the run waits for.
 inline constexpr std::size_t kStepsAhead = 4096;

@@ -11,8 +11,8 @@
 #include "core/pool/scanpool.h"
 #include "core/run/searchhost.h"
 #include "core/run/session.h"
-#include "core/walk/descriptors.h"
 #include "core/walk/dirlisting.h"
+#include "core/walk/room.h"
 
 namespace mizutori {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/run/messages.h"
-#include "core/walk/descriptors.h"
 #include "core/walk/entrystep.h"
+#include "core/walk/room.h"
 #include "core/walk/walk.h"
 #include "core/walk/walkahead.h"
 
@@ -49,8 +49,9 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Opened before any worker runs, as the one-thread walk opens it.
   std::shared_ptr<OpenDir> root =
       ListDirectory(OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
-  // What is read ahead holds descriptors: as many as the limit leaves.
-  const AheadRoom room = RoomFor(poolSettings.threads, DescriptorsFree());
+  // What is read ahead holds descriptors and memory: as much as the limits
+  // leave.
+  const AheadRoom room = RoomFor(poolSettings.threads, DescriptorsFree(), AddressSpaceFree());
   PoolSettings fitted = poolSettings;
   fitted.threads = room.threads;
   std::optional<ScanPool> pool;
