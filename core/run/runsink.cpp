@@ -31,6 +31,12 @@ void RunSink::Status(unsigned line) {
       ShortConcatInto(status_, {msg::kSearching, session_.CurrentPath, msg::kLine, number}));
 }
 
+bool RunSink::CaseSensitive() { return host_.inputs.CaseSensitive(); }
+
+ScanResult RunSink::Hit(unsigned line, std::string_view text) {
+  return RecordHit(session_, host_.hits, line, text);
+}
+
 bool RunSink::EventPoint() {
   host_.window.ProcessEvents();
   return !session_.Cancelled;

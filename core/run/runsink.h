@@ -17,6 +17,9 @@ namespace mizutori {
 ScanResult RecordHit(SearchSession& session, HitSink& hits, unsigned line,
                      std::string_view lineText);
 
+// Its members are compiled with the core alone (none inline), as the core
+// is without the sanitizer's check of dynamic types that the descriptor
+// limits of its tests would break.
 class RunSink final : public ScanSink {
  public:
   RunSink(SearchSession& session, RunHost host) : session_(session), host_(host) {}
@@ -24,10 +27,8 @@ class RunSink final : public ScanSink {
   // Status line "検索中:" + path + " Line: " + line.
   void Status(unsigned line) override;
   bool EventPoint() override;
-  bool CaseSensitive() override { return host_.inputs.CaseSensitive(); }
-  ScanResult Hit(unsigned line, std::string_view text) override {
-    return RecordHit(session_, host_.hits, line, text);
-  }
+  bool CaseSensitive() override;
+  ScanResult Hit(unsigned line, std::string_view text) override;
 
  private:
   SearchSession& session_;
