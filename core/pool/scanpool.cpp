@@ -117,9 +117,13 @@ unsigned DefaultScanThreads() {
 
 unsigned ScanThreadsFor(unsigned asked) {
   if (asked == 0) return DefaultScanThreads();
-  // Two workers still pay on one processor where the disk is slow: one
-  // reads while the other waits.
-  return std::min({asked, std::max(UsableProcessors(), 2u), tuning::kThreadsMost});
+  // One processor is left to the run's own thread: with every processor a
+  // worker's, the waits cannot look before they sleep (measured: 15
+  // threads on 15 processors x1.33 to x1.48 the time of 8, 14 threads x1.07
+  // to x1.23). Two workers still pay on one or two processors where the
+  // disk is slow: one reads while the other waits.
+  const unsigned processors = UsableProcessors();
+  return std::min({asked, std::max(processors > 1 ? processors - 1 : 1, 2u), tuning::kThreadsMost});
 }
 
 ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,

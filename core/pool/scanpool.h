@@ -33,8 +33,8 @@ unsigned UsableProcessors();
 unsigned DefaultScanThreads();
 
 // The threads a run scans with when asked for `asked` (0: the default):
-// never more than the processors this process may use (but 2), nor than
-// tuning::kThreadsMost.
+// never more than the processors this process may use less one for the
+// run's own thread (but 2), nor than tuning::kThreadsMost.
 unsigned ScanThreadsFor(unsigned asked);
 
 // Runs on a worker as it is about to record each block of a file or to list
