@@ -1,3 +1,7 @@
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QIcon>
 
@@ -7,6 +11,12 @@
 #include "ui/help/helpicon.h"
 
 int main(int argc, char* argv[]) {
+#if defined(M_TOP_PAD)
+  // The search's workers take memory that the window's thread gives back:
+  // heaps that grow a few megabytes at a time spare the C library shrinking
+  // and regrowing them, each shrink stopping every thread.
+  ::mallopt(M_TOP_PAD, 4 << 20);
+#endif
   const auto application = mizutori::app::StartQt(argc, argv);
   // The designed colours whatever the desktop's theme.
   mizutori::app::UseDesignLook();

@@ -1,29 +1,34 @@
 #!/usr/bin/env python3
-"""Times mizutori-scan against ripgrep on one tree, warm and cold.
+"""Times mizutori-scan against ripgrep and the read floor on trees, warm and cold.
 
-    compare.py SCAN TREE [--runs 5] [--text Mizutori] [--cache warm,cold]
-               [--long-line] [--threads N]
+    compare.py SCAN TREE... [--runs 5] [--text Mizutori] [--cache warm,cold]
+               [--modes case,nocase] [--threads LIST] [--floor READ_FLOOR]
+               [--long-line] [--load N]
 
-Every tool searches the same fixed text, case-sensitive and ignoring case:
+For each tree, each case mode and each thread count of --threads (a comma
+list of numbers, "default" for each tool's own choice and "all" for the
+processors this process may use; default "default,1"), one table of
 
-    mizutori-scan [--case] TEXT TREE              (its default threads)
-    mizutori-scan --threads 1 [--case] TEXT TREE
-    rg --no-ignore -F -c [-i] TEXT TREE           (its own threads)
-    rg --no-ignore -F -j1 -c [-i] TEXT TREE
+    mizutori-scan [--threads N] [--case] TEXT TREE
+    rg -uuu -F -c [-j N] [-s|-i] TEXT TREE       (reads everything, as we do)
+    read_floor N TREE                            (with --floor: pread, nothing else)
 
 Warm: one untimed run of each first, then the page cache keeps the tree.
 Cold: `sync; echo 3 > /proc/sys/vm/drop_caches` before every run (needs
-root). The tools run in turn, round after round (each round in the other
-order from the last), so that a busy moment hits them alike; the medians of
-the rounds are printed with their ratios: mizutori-scan to rg with its
-threads, and mizutori-scan --threads 1 to rg -j1. The counts of lines found
-must agree. --long-line also times one line of 300 bytes of x and 10 MiB of
-a, searched for "a" (in a file written under the tree's parent).
-
-The load of the machine (its load average) is printed before and after.
+root). The tools run in turn, round after round, each round in the other
+order from the last, so that a busy moment hits them alike: the figures are
+paired. Each table prints the median wall time of each tool, its fastest
+run, the median of the per-round ratios mizutori-scan / rg and
+mizutori-scan / floor, and the machine's load average. The counts of lines
+found by mizutori-scan and rg must agree. At the end one summary line a
+table, for the closing note. --load N keeps N processes spinning for the
+whole measurement (the figures on a machine with that much else to do).
+--long-line also times one line of 300 bytes of x and 10 MiB of a, searched
+for "a" (written under the first tree's parent).
 """
 
 import argparse
+import multiprocessing
 import os
 import statistics
 import subprocess
@@ -41,26 +46,25 @@ def count_per_file(out):
     return sum(int(line.rsplit(b":", 1)[-1]) for line in out.splitlines() if line)
 
 
-def tools(scan, threads):
-    own = ["--threads", str(threads)] if threads else []
-    return [
-        ("mizutori-scan", lambda case, text, tree: [scan] + own + case + [text, tree], count_scan),
-        ("mizutori-scan --threads 1",
-         lambda case, text, tree: [scan, "--threads", "1"] + case + [text, tree], count_scan),
-        # The tree has no ignore files; the flag only spares looking for them.
-        ("rg -F -c", lambda case, text, tree: ["rg", "--no-ignore", "-F", "-c"] + case + [text, tree],
-         count_per_file),
-        ("rg -F -j1 -c",
-         lambda case, text, tree: ["rg", "--no-ignore", "-F", "-j1", "-c"] + case + [text, tree],
+def usable_processors():
+    return len(os.sched_getaffinity(0))
+
+
+def commands(args, threads, case, tree):
+    """(name, argv, count) for one table; count None: not compared."""
+    scan_threads = [] if threads == "default" else ["--threads", threads]
+    rg_threads = [] if threads == "default" else ["-j", threads]
+    scan_case = ["--case"] if case else []
+    rg_case = ["-s"] if case else ["-i"]
+    cmds = [
+        ("mizutori-scan", [args.scan] + scan_threads + scan_case + [args.text, tree], count_scan),
+        ("rg", ["rg", "-uuu", "-F", "-c"] + rg_threads + rg_case + [args.text, tree],
          count_per_file),
     ]
-
-
-MODES = [
-    # mode, mizutori-scan's flags, rg's flags
-    ("case-sensitive", ["--case"], ["-s"]),
-    ("ignoring case", [], ["-i"]),
-]
+    if args.floor:
+        floor_threads = str(min(usable_processors(), 12)) if threads == "default" else threads
+        cmds.append(("floor", [args.floor, floor_threads, tree], None))
+    return cmds
 
 
 def drop_caches():
@@ -81,11 +85,11 @@ def run(argv, cold):
 
 
 def load():
-    return "load average %.2f %.2f %.2f" % os.getloadavg()
+    return "load %.1f %.1f %.1f" % os.getloadavg()
 
 
 def measure(title, cmds, runs, cold):
-    """cmds: (name, argv, count). Prints one table; True when counts agree."""
+    """Prints one table; returns (medians, ratios to rg and floor, counts agree)."""
     if not cold:
         for _, argv, _ in cmds:
             run(argv, False)
@@ -98,21 +102,25 @@ def measure(title, cmds, runs, cold):
         for i in order:
             elapsed, out = run(cmds[i][1], cold)
             times[i].append(elapsed)
-            found[i] = cmds[i][2](out)
+            if cmds[i][2]:
+                found[i] = cmds[i][2](out)
     medians = [statistics.median(t) for t in times]
     names = [c[0] for c in cmds]
-    base = {"mizutori-scan": "rg -F -c", "mizutori-scan --threads 1": "rg -F -j1 -c"}
-    print("%s, %d rounds, median wall time:" % (title, runs))
+    ratios = {}
+    for other in ("rg", "floor"):
+        if other in names:
+            j = names.index(other)
+            ratios[other] = statistics.median(a / b for a, b in zip(times[0], times[j]))
+    print("%s, %d rounds, %s:" % (title, runs, load()))
     for i, name in enumerate(names):
-        ratio = ""
-        if name in base and base[name] in names:
-            ratio = "  x%.2f %s" % (medians[i] / medians[names.index(base[name])], base[name])
-        print("  %-26s %9.1f ms  (min %8.1f)  %5d lines%s" %
-              (name, medians[i] * 1000, min(times[i]) * 1000, found[i], ratio))
-    if len(set(found)) != 1:
+        lines = "%6d lines" % found[i] if found[i] is not None else " " * 12
+        print("  %-14s %9.1f ms  (min %8.1f)  %s" % (name, medians[i] * 1000, min(times[i]) * 1000,
+                                                    lines))
+    print("  mizutori-scan / " + ", / ".join("%s x%.2f" % kv for kv in ratios.items()))
+    agree = len(set(f for f in found if f is not None)) == 1
+    if not agree:
         print("  the counts differ!")
-        return False
-    return True
+    return medians, ratios, agree
 
 
 def long_line_file(tree):
@@ -124,36 +132,66 @@ def long_line_file(tree):
     return path
 
 
+def spin(_):
+    while True:
+        pass
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("scan")
-    parser.add_argument("tree")
+    parser.add_argument("trees", nargs="+")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--text", default="Mizutori")
     parser.add_argument("--cache", default="warm,cold", help="warm, cold or both")
+    parser.add_argument("--modes", default="case,nocase", help="case, nocase or both")
+    parser.add_argument("--threads", default="default,1",
+                        help="comma list of thread counts, 'default' and 'all' among them")
+    parser.add_argument("--floor", help="the read_floor program, for a floor row")
     parser.add_argument("--long-line", action="store_true")
-    parser.add_argument("--threads", type=int, default=0,
-                        help="mizutori-scan's --threads for its first row (default: its own)")
+    parser.add_argument("--load", type=int, default=0, help="processes kept busy meanwhile")
     args = parser.parse_args()
 
-    print(load())
+    spinners = None
+    if args.load:
+        spinners = multiprocessing.Pool(args.load)
+        spinners.map_async(spin, range(args.load))
+        time.sleep(0.5)
+    print(load(), "processors", usable_processors(), "extra load", args.load)
     ok = True
-    for cache in args.cache.split(","):
-        cold = cache == "cold"
-        for mode, scan_flags, rg_flags in MODES:
-            cmds = []
-            for name, argv, count in tools(args.scan, args.threads):
-                flags = scan_flags if name.startswith("mizutori") else rg_flags
-                cmds.append((name, argv(flags, args.text, args.tree), count))
-            ok &= measure("%s cache, %s" % (cache, mode), cmds, args.runs, cold)
+    summary = []
+    thread_counts = [str(usable_processors()) if t == "all" else t
+                     for t in args.threads.split(",")]
+    for tree in args.trees:
+        for cache in args.cache.split(","):
+            cold = cache == "cold"
+            for mode in args.modes.split(","):
+                for threads in thread_counts:
+                    title = "%s, %s cache, %s, threads %s" % (tree, cache, mode, threads)
+                    medians, ratios, agree = measure(
+                        title, commands(args, threads, mode == "case", tree), args.runs, cold)
+                    ok &= agree
+                    summary.append("| %s | %s | %s | %s | %.0f | %.0f | %s | %.2f | %s | %s |" % (
+                        tree, cache, mode, threads, medians[0] * 1000, medians[1] * 1000,
+                        "%.0f" % (medians[2] * 1000) if len(medians) > 2 else "-",
+                        ratios["rg"], "%.2f" % ratios["floor"] if "floor" in ratios else "-",
+                        load()))
     if args.long_line:
-        path = long_line_file(args.tree)
-        cmds = [(name, argv([], "a", path), count)
-                for name, argv, count in tools(args.scan, args.threads)]
+        path = long_line_file(args.trees[0])
+        cmds = [(n, argv, c) for n, argv, c in commands(args, "default", False, path)
+                if n != "floor"]
+        cmds = [(n, [a if a != args.text else "a" for a in argv], c) for n, argv, c in cmds]
         # rg counts the line; mizutori-scan finds no hit past the 255th byte.
         print("one line of 300 x and 10 MiB of a, searched for \"a\" (counts differ by design):")
         measure("warm cache, long line", cmds, args.runs, False)
-    print(load())
+    print()
+    print("| tree | cache | case | threads | ours ms | rg ms | floor ms | ours/rg | ours/floor"
+          " | load |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for line in summary:
+        print(line)
+    if spinners:
+        spinners.terminate()
     sys.exit(0 if ok else 1)
 
 

@@ -9,6 +9,11 @@ times in all. No file has 65535 lines. The same arguments always give the
 same bytes.
 
     make_tree.py OUTDIR [--mb 300] [--files N]
+    make_tree.py OUTDIR --small N
+
+--small writes N small files instead (100 to 400 bytes of source-like
+text each, 1000 to a directory, 100 directories to a parent): the tree
+where the cost of opening, listing and handing files over is all there is.
 
 Writes OUTDIR.expected beside the tree with the number of lines holding each
 form.
@@ -98,6 +103,19 @@ def write_binary(path, size, rng):
     return size
 
 
+def write_small(outdir, count, rng):
+    # About 1500 hits, as in the other tree.
+    writer = Writer(rng, 1500 / (count * 5))
+    total = 0
+    for index in range(count):
+        where = os.path.join(outdir, "d%03d" % (index // 100000), "d%05d" % (index // 1000))
+        if index % 1000 == 0:
+            os.makedirs(where, exist_ok=True)
+        size = rng.randint(100, 400)
+        total += write_text(os.path.join(where, "f%07d.c" % index), size, source_line, b"\n", writer)
+    return total, writer
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("outdir")
@@ -105,9 +123,19 @@ def main():
     parser.add_argument("--seed", type=int, default=1996)
     parser.add_argument("--files", type=int, default=0,
                         help="about how many files (smaller files for more); default about 15 per MB")
+    parser.add_argument("--small", type=int, default=0, help="this many small files instead")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
+    if args.small:
+        if os.path.exists(args.outdir):
+            shutil.rmtree(args.outdir)
+        total, writer = write_small(args.outdir, args.small, rng)
+        with open(args.outdir.rstrip(os.sep) + ".expected", "w") as f:
+            for needle in NEEDLES:
+                f.write("%s %d\n" % (needle, writer.counts[needle]))
+        print("%d files, %d bytes, hits %s" % (args.small, total, writer.counts))
+        return
     # About 1500 hits in the whole tree whatever its size.
     average_line = 45
     needle_rate = 1500 / (args.mb * 1024 * 1024 / average_line)

@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -25,7 +29,7 @@
 
 #include "cli/consolehost.h"
 #include "cli/terminaltext.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 
 namespace {
 
@@ -90,9 +94,22 @@ int CheckDirectory(const std::string& directory) {
   return 2;
 }
 
+// Memory a worker takes (its directory listings, the records of files with
+// hits) is often given back by the run's thread. Left to itself the C
+// library then shrinks and regrows each worker's heap many times a run, and
+// every shrink stops all the threads to flush their address translations.
+// Heaps that grow by a few megabytes at a time and keep them spare the run
+// that.
+void KeepWorkerHeapsGrown() {
+#if defined(M_TOP_PAD)
+  ::mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepWorkerHeapsGrown();
   bool caseSensitive = false;
   bool nulEnded = false;
   bool help = false;

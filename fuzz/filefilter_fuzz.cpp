@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run/searchrun.h"
 #include "core/run/session.h"
+#include "core/scan/filefilter.h"
 
 namespace {
 
@@ -40,13 +40,10 @@ bool PlainRow(const std::string& name, const std::vector<std::string>& texts, bo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  mizutori::SearchSession session;
-  session.FileName = input.ConsumeRandomLengthString(64);
+  const std::string name = input.ConsumeRandomLengthString(64);
   std::vector<std::string> texts;
   for (int i = 0; i < 3; ++i) texts.push_back(input.ConsumeRandomLengthString(16));
-  if (mizutori::LeadingFilterPasses(session, texts) != PlainRow(session.FileName, texts, true))
-    std::abort();
-  if (mizutori::TrailingFilterPasses(session, texts) != PlainRow(session.FileName, texts, false))
-    std::abort();
+  if (mizutori::LeadingFilterPasses(name, texts) != PlainRow(name, texts, true)) std::abort();
+  if (mizutori::TrailingFilterPasses(name, texts) != PlainRow(name, texts, false)) std::abort();
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/excerpt/excerpt.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "core/text/shorttext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/run/searchrun.h"
+#include "core/run/runsink.h"
 #include "core/scan/filescan.h"
+#include "core/search/searchrun.h"
 #include "core/text/shorttext.h"
 #include "tests/core/run/recordinghost.h"
 #include "tests/core/scan/referencescan.h"
@@ -114,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome want = Run(mizutori::test::ScanFileByLines, path, needle, sensitive, hitsBefore);
   for (const ScanKernel kernel : kernels) {
     const mizutori::ScanSettings settings{kernel, block};
-    const Outcome got =
-        Run([&](mizutori::SearchSession& session,
-                mizutori::SearchHost& host) { return mizutori::ScanFile(session, host, settings); },
-            path, needle, sensitive, hitsBefore);
+    const Outcome got = Run(
+        [&](mizutori::SearchSession& session, mizutori::SearchHost& host) {
+          return mizutori::ScanCurrentFile(session, host, settings);
+        },
+        path, needle, sensitive, hitsBefore);
     if (!(got == want)) {
       std::fprintf(stderr, "kernel %d, block %zu: result %d, %zu hits; by lines %d, %zu hits\n",
                    static_cast<int>(kernel), block, static_cast<int>(got.result),

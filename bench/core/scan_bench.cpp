@@ -14,8 +14,9 @@
 #include <random>
 #include <string>
 
-#include "core/run/searchrun.h"
+#include "core/run/runsink.h"
 #include "core/scan/filescan.h"
+#include "core/search/searchrun.h"
 #include "tests/core/scan/referencescan.h"
 
 namespace mizutori {
@@ -96,7 +97,7 @@ const std::string& LongLineFile() {
 using ScanFn = ScanResult (*)(SearchSession&, SearchHost&, const ScanSettings&);
 
 ScanResult BlockScanFile(SearchSession& session, SearchHost& host, const ScanSettings& settings) {
-  return ScanFile(session, host, settings);
+  return ScanCurrentFile(session, host, settings);
 }
 
 ScanResult ByLines(SearchSession& session, SearchHost& host, const ScanSettings&) {

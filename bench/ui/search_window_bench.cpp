@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/forms.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "ui/platform/platform.h"
 #include "ui/results/kekka.h"
 #include "ui/search/dirlist.h"

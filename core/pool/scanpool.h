@@ -1,185 +1,60 @@
 #pragma once
 // Files scanned ahead of the run on worker threads. A worker scans a file
 // through a sink that only records what the scan reported; the run, on its
-// own thread, later takes each file's record in walk order and acts on it
-// exactly as if the scan were reporting to it then.
+// own thread, later takes each file's record in walk order and replays it
+// into its own sink exactly as if the scan were reporting to it then. The
+// workers see nothing of the window.
 
-#include <dirent.h>
+#include <pthread.h>
 
-#include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/run/searchhost.h"
-#include "core/run/session.h"
+#include "core/pool/jobstore.h"
+#include "core/pool/tuning.h"
+#include "core/pool/waits.h"
 #include "core/scan/filescan.h"
 #include "core/text/textfile.h"
 
 namespace mizutori {
 
-// A directory the walk has listed, kept open for as long as a file listed
-// from it still waits to be opened or replayed.
-class OpenDir {
- public:
-  explicit OpenDir(DIR* dir) : dir_(dir) {}
-  ~OpenDir() { ::closedir(dir_); }
-  OpenDir(const OpenDir&) = delete;
-  OpenDir& operator=(const OpenDir&) = delete;
-  DIR* Stream() const { return dir_; }
-  int Fd() const { return ::dirfd(dir_); }
-
- private:
-  DIR* dir_;
-};
-
-// The threads a run scans with when nothing else is asked: the hardware's
-// count, held to a dozen. Past that more threads gained nothing measured:
-// each file's opening and closing waits on the one table of open files that
-// every thread of the process shares.
-unsigned DefaultScanThreads();
-
-// Lets the processor know the thread is waiting for another one.
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// Waits a little for `done` without sleeping: when another thread is about
-// to deliver, looking for a moment costs less than being put to sleep and
-// woken again. The caller then sleeps on its condition if still not done.
-// It keeps the processor: giving it up on a busy machine can cost a whole
-// time slice.
-template <typename Done>
-void SpinUntil(Done done) {
-  constexpr auto kSpin = std::chrono::microseconds(100);
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < 16; ++i) CpuRelax();
-  }
-}
-
 class ScanJob;
 
-// The memory of a run's files' jobs, used again file after file instead of
-// taken from the heap and given back each time. A job is let go by
-// whichever thread is done with it last; only the run takes one. It must
-// outlast every job made with it.
-class JobStore {
- public:
-  JobStore() = default;
-  ~JobStore();
-  JobStore(const JobStore&) = delete;
-  JobStore& operator=(const JobStore&) = delete;
+// The processors this process may run on.
+unsigned UsableProcessors();
 
-  // A block of `size` bytes; every block a store hands out is of one size.
-  void* Take(std::size_t size);
-  void Give(void* block) noexcept;
+// The threads a run scans with when nothing else is asked: the processors
+// this process may use, 2 to tuning::kDefaultThreadsMost.
+unsigned DefaultScanThreads();
 
-  template <typename T>
-  struct Allocator {
-    using value_type = T;
-    explicit Allocator(JobStore& owner) : store(&owner) {}
-    template <typename U>
-    Allocator(const Allocator<U>& other) : store(other.store) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(store->Take(n * sizeof(T))); }
-    void deallocate(T* block, std::size_t) noexcept { store->Give(block); }
-    template <typename U>
-    bool operator==(const Allocator<U>& other) const {
-      return store == other.store;
-    }
-    JobStore* store;
-  };
+// The threads a run scans with when asked for `asked` (0: the default):
+// never more than the processors this process may use less one for the
+// run's own thread (but 2), nor than tuning::kThreadsMost.
+unsigned ScanThreadsFor(unsigned asked);
 
- private:
-  struct Block {
-    Block* next;
-  };
-  std::atomic<Block*> free_{nullptr};  // given back by any thread, taken by the run's
-  std::size_t size_ = 0;               // of every block, from the first Take
-};
+// Runs on a worker as it is about to record each block of a file or to list
+// each chunk of a directory ahead (the entry's name, the block's or chunk's
+// number from 0). Tests hold a worker there as a slow disk would.
+using WorkerProbe = std::function<void(const std::string& name, unsigned block)>;
 
-// The longest the run's thread sleeps waiting for a worker before it lets
-// the window's events run.
-inline constexpr std::chrono::milliseconds kWaitSlice{10};
-
-// On the run's thread, with `lock` held: waits on `changed` until `ready`,
-// letting the window's events run every kWaitSlice (a worker may be long in
-// a read from a slow disk). False when the session is cancelled first.
-template <typename Ready>
-bool WaitKeepingResponsive(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                           Ready ready, const SearchSession& session, SearchHost& host) {
-  while (!ready()) {
-    if (session.Cancelled) return false;
-    if (changed.wait_for(lock, kWaitSlice, ready)) break;
-    lock.unlock();
-    host.KeepResponsive();
-    lock.lock();
-  }
-  return true;
-}
-
-// For tests: runs on a worker as it is about to record each block of a file
-// or to list each chunk of a directory ahead (the entry's name, the block's
-// or chunk's number from 0), as a slow disk would hold it there. Set only
-// while no run is going on.
-void SetWorkerProbe(std::function<void(const std::string& name, unsigned block)> probe);
-// Runs the probe, if one is set.
-void WorkerProbe(const std::string& name, unsigned block);
-
-// A lock for a few instructions' worth of work that many threads take often:
-// a waiter looks for a while instead of sleeping, as a sleeping lock under
-// that load costs each taker a wake-up. A holder that takes longer than that
-// has lost its processor, and the waiter sleeps until it lets go instead of
-// keeping a processor the holder may need.
-class SpinLock {
- public:
-  void lock() {
-    std::uint32_t state = kFree;
-    if (state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) return;
-    for (int look = 0; look < kLooks; ++look) {
-      CpuRelax();
-      state = kFree;
-      if (state_.load(std::memory_order_relaxed) == kFree &&
-          state_.compare_exchange_weak(state, kHeld, std::memory_order_acquire))
-        return;
-    }
-    // Marked as having a sleeper, so that the holder's unlock wakes one.
-    while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree)
-      state_.wait(kHeldWithSleepers, std::memory_order_relaxed);
-  }
-  void unlock() {
-    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) state_.notify_one();
-  }
-
- private:
-  static constexpr std::uint32_t kFree = 0;
-  static constexpr std::uint32_t kHeld = 1;
-  static constexpr std::uint32_t kHeldWithSleepers = 2;
-  static constexpr int kLooks = 128;
-  std::atomic<std::uint32_t> state_{kFree};
+// How the workers run.
+struct PoolSettings {
+  unsigned threads = 2;
+  ScanSettings scan;
+  WorkerProbe probe;  // empty: none
 };
 
 class ScanPool {
  public:
-  // Starts `threads` workers that scan for both forms of the search text
-  // (the session's SearchText and SearchTextUtf8) with `settings`; the jobs
-  // of the files are made in `jobs`.
-  ScanPool(unsigned threads, std::string searchText, std::string searchTextUtf8,
-           const ScanSettings& settings, JobStore& jobs);
+  // Starts the workers, which scan for both forms of the search text; the
+  // jobs of the files are made in `jobs`.
+  ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
+           JobStore& jobs);
   // Stops the workers within one block, drops every pending result and
   // closes every descriptor they hold.
   ~ScanPool();
@@ -187,10 +62,13 @@ class ScanPool {
   ScanPool& operator=(const ScanPool&) = delete;
 
   // Hands the entry `name` of `dir` to the workers, to be scanned as if the
-  // case box read `caseSensitive` throughout.
+  // case box read `caseSensitive` throughout. With every place for files
+  // ahead taken, the file is left to the run to read when it comes to it.
   std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                   bool caseSensitive);
-  // Lets the workers at the files and tasks handed over since the last call.
+  // Lets the workers at the files and tasks handed over since the last
+  // call: wakes as many sleeping workers as there is new work for, and makes
+  // no call to the system when none sleeps.
   void Wake();
   // Runs `task` on a worker, after the next Wake, before any file not yet
   // begun. A task must be short and never wait for the run; one not begun
@@ -201,44 +79,74 @@ class ScanPool {
   // On the run's thread: makes the file the one the run takes next and
   // waits, keeping the window served, until its worker has something for
   // the run; at once when no worker has begun it, as the run may read it
-  // itself. False when the session is cancelled first; the file is then
-  // left as it is, for the pool to stop with the rest.
-  bool Await(ScanJob& job, const SearchSession& session, SearchHost& host);
-  // On the run's thread: does with the file's record what the one-thread
-  // scan of session.CurrentPath would do at the same points, and returns its
-  // result. Where the case box no longer reads as the file was scanned, the
-  // file is scanned again here from that point on. A file no worker has
-  // begun is read here, as the one-thread run reads it.
-  ScanResult Replay(ScanJob& job, SearchSession& session, SearchHost& host);
+  // itself. False when the run is cancelled first; the file is then left
+  // as it is, for the pool to stop with the rest.
+  bool Await(ScanJob& job, RunWaiter& waiter);
+  // On the run's thread: hands the file's record to `run`, the run's own
+  // sink, at the points where the one-thread scan would report, and returns
+  // the file's result. Where the case box no longer reads as the file was
+  // scanned, the file is scanned again here from that point on. A file no
+  // worker has begun is read here, as the one-thread run reads it.
+  ScanResult Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter);
+  // Memory or descriptors ran out ahead of the run: from here on nothing
+  // more is read ahead, and the run reads what is left as the one-thread
+  // run would. Any thread.
+  void EndReadAhead() { readAheadEnded_.store(true); }
+  bool ReadAheadEnded() const { return readAheadEnded_.load(std::memory_order_relaxed); }
   // Whether waits for the workers look a moment before they sleep.
   bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }
+  // On the run's thread: scans the entry `name` of `dirFd` (a path when
+  // `dirFd` is -1) into `run`, as ScanFile does. Where descriptors ran out
+  // (the read-ahead holding them) the run's reserve gives one, so that the
+  // run opens what the one-thread run would.
+  ScanResult ScanOnRun(int dirFd, const std::string& name, ScanSink& run);
+  // On the run's thread, after its own open failed: whether it may try
+  // again, with room made for it (the reserve, then the read-ahead ended
+  // and what it holds given back); `attempt` counts from 0.
+  bool MakeRoomForRun(int attempt);
+  // On the run's thread: what gives back the descriptors held ahead of the
+  // run when the run itself has none left (the walk's listings ahead).
+  void SetReleaseAhead(std::function<void()> release) { releaseAhead_ = std::move(release); }
+  // The scan buffer of the run's thread, for the files it reads itself.
+  ScanBuffer& RunBuffer() { return runBuffer_; }
+  // Runs the settings' probe, if there is one.
+  void Probe(const std::string& name, unsigned block) const {
+    if (probe_) probe_(name, block);
+  }
 
  private:
   class Recorder;
-  // Files handed to one worker together, in walk order.
-  struct FileRun {
-    static constexpr std::size_t kMost = 4;
-    std::array<std::shared_ptr<ScanJob>, kMost> jobs;
-    std::size_t count = 0;
+  // One place of the ring of files handed over. `seq` says whose turn it
+  // is: the run's to fill it for file number n when it reads n, a worker's
+  // to claim file n when it reads n + 1.
+  struct Slot {
+    std::atomic<std::size_t> seq{0};
+    std::shared_ptr<ScanJob> job;
   };
+  static constexpr std::size_t kRing = tuning::kRingSlots;
   void Work();
-  // Takes the next task, or else the next run of files; false when there
+  // Takes the next task; false when there is none.
+  bool TakeTask(std::function<void()>& task);
+  // Claims the next file handed over and not yet claimed; null when there
   // is none.
-  bool Take(FileRun& files, std::function<void()>& task);
-  void Scan(ScanJob& job);
-  void ScanOrGiveUp(ScanJob& job);
+  std::shared_ptr<ScanJob> ClaimNext();
+  // Whether a task or an unclaimed file waits.
+  bool HasWork() const;
+  // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
+  void Sleep();
+  void Scan(ScanJob& job, ScanBuffer& buffer);
+  void ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer);
   // Scans the file on the run's thread, its first `passed` event points
   // already acted on.
-  ScanResult ScanHere(ScanJob& job, unsigned passed, SearchSession& session, SearchHost& host);
+  ScanResult ScanHere(ScanJob& job, unsigned passed, ScanSink& run);
   bool MayGoOn(const ScanJob& job) const;
   // On the run's thread: takes the file for the run to read itself, unless
   // a worker has begun it; true when the run reads it.
   bool Claim(ScanJob& job);
   // Await with the job's lock held, and still held on return.
-  bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, const SearchSession& session,
-                   SearchHost& host);
+  bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter);
   void MakeHead(ScanJob& job);
 
   // Wakes the workers waiting for room in the budget.
@@ -249,30 +157,50 @@ class ScanPool {
   SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
 
   // Kept apart from one another, each on its own cache line, as far as
-  // different threads write them: the queue (its lock and its count, which
-  // idle workers watch), what the run writes for every file, and what every
-  // worker writes as it records.
+  // different threads write them: the claim cursor (every worker, every
+  // file), the tasks, the sleepers (which the run reads at every wake), the
+  // busy count (every worker, every file), and what every worker writes as
+  // it records.
   static constexpr std::size_t kLine = 64;
 
   std::string searchText_;
   std::string searchTextUtf8_;
   ScanSettings settings_;
+  WorkerProbe probe_;
   JobStore& jobs_;
-  const bool spin_;                                // waits look a moment before they sleep
-  std::vector<std::shared_ptr<ScanJob>> toQueue_;  // the run's, until Wake
-  std::vector<std::function<void()>> toPost_;      // the run's, until Wake
-  std::vector<std::thread> workers_;
+  ScanBuffer runBuffer_;  // the run's, for the files it reads itself
+  // Descriptors kept for the run's own opens, which nothing read ahead can
+  // take; -1 where one is in use or could not be had.
+  std::array<int, tuning::kRunReserve> reserve_;
+  // Gives a reserved descriptor back to the system for the run's next open;
+  // false when none is left.
+  bool UseReserve();
+  void RefillReserve();
 
-  alignas(kLine) SpinLock queueLock_;  // queue_ and tasks_
-  std::deque<FileRun> queue_;
+  const bool spin_;                            // waits look a moment before they sleep
+  std::vector<std::function<void()>> toPost_;  // the run's, until Wake
+  std::size_t handed_ = 0;                     // files submitted since the last Wake
+  std::vector<pthread_t> workers_;
+
+  std::unique_ptr<Slot[]> ring_;
+  std::size_t fillAt_ = 0;  // the run's: the number of the next file it hands over
+  // The number of the next file a worker claims; the workers' one cursor.
+  alignas(kLine) std::atomic<std::size_t> claimAt_{0};
+  alignas(kLine) SpinLock tasksLock_;  // tasks_
   std::deque<std::function<void()>> tasks_;
-  // Runs of files and tasks handed over and not yet taken, as counts for
-  // idle workers to wait on.
-  alignas(kLine) std::counting_semaphore<> available_{0};
+  std::atomic<std::size_t> taskCount_{0};  // of tasks_, read without the lock
+  // Workers asleep or about to be, and the word they sleep on, which every
+  // wake changes.
+  alignas(kLine) std::atomic<unsigned> sleepers_{0};
+  std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
-  alignas(kLine) std::mutex mutex_;    // sleeping for room in the budget
-  std::condition_variable budgetCv_;   // workers waiting for room in the budget, or stop
-  std::atomic<int> budgetWaiters_{0};  // workers waiting for room
+  std::atomic<std::uint32_t> started_{0};  // workers that have begun
+  std::atomic<bool> readAheadEnded_{false};
+  std::function<void()> releaseAhead_;
+  alignas(kLine) std::atomic<unsigned> busy_{0};  // workers at a task or a file
+  alignas(kLine) std::mutex mutex_;               // sleeping for room in the budget
+  std::condition_variable budgetCv_;              // workers waiting for room in the budget, or stop
+  std::atomic<int> budgetWaiters_{0};             // workers waiting for room
   // Recorded, not yet taken by the run, of records past the smallest.
   alignas(kLine) std::atomic<std::size_t> pendingBytes_{0};
 };

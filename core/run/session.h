@@ -1,27 +1,16 @@
 #pragma once
-// The state of one search run and the outcome codes of scanning one file.
+// The state of one search run, with the outcome codes of scanning one file
+// and the results list's entries it makes.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "core/scan/hitentry.h"
+#include "core/scan/scanresult.h"
 
 namespace mizutori {
 
-// The outcome of scanning one file.
-enum ScanResult : int {
-  srDone = 0,            // read to its end, stopped by cancel, or not scanned
-  srAddFailed = 1,       // an entry could not be added to the results list
-  srMeasureFailed = 2,   // an entry's height could not be measured
-  srOpenError = 101,     // the file could not be opened
-  srReadError = 102,     // a line could not be read
-  srTooManyLines = 888,  // the file reached its 65535th line
-  srTooManyHits = 999,   // the run found its 4001st hit
-};
-
-inline constexpr int kMaxHits = 4000;
-inline constexpr unsigned kMaxLines = 65534;  // lines searched in one file
-inline constexpr int kFindStackSlots = 50;    // directory levels 0..49
+inline constexpr int kFindStackSlots = 50;  // directory levels 0..49
 
 // Fields of the search window that one run writes and the scan, the filter
 // and the results window read. They keep their values until the next run.
@@ -43,19 +32,6 @@ struct SearchSession {
   bool Cancelled = false;
   std::int16_t MaxHitWidth = 0;     // pixels
   std::int16_t TotalHitHeight = 0;  // pixels; additions wrap modulo 65536
-};
-
-// One entry of the results list. `Entry` is the text the list shows (at most
-// 255 bytes, raw bytes: the path in the file system's encoding, the line as
-// the file holds it, code page 932 or UTF-8). `Path` and `Line` are kept
-// beside it so that a path with spaces, ": " or more than 255 bytes still
-// leads back to its file and line.
-struct HitRecord {
-  std::string Entry;
-  std::size_t PathEnd = 0;  // bytes of Entry up to the end of the path piece
-  std::string Path;
-  unsigned Line = 0;
-  int Number = 0;
 };
 
 }  // namespace mizutori

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,18 +114,6 @@ class NeedleStore {
 
 // The fixed buffer of the block scan: room for the carried line in front of
 // each block and for the wide loads that look past a region's end.
-class ScanBuffer {
- public:
-  static constexpr std::size_t kFront = 320;
-  static constexpr std::size_t kPad = 512;
-
-  ScanBuffer() : bytes_(kFront + kScanBlockSize + kPad) {}
-  unsigned char* Block() { return bytes_.data() + kFront; }
-
- private:
-  std::vector<unsigned char> bytes_;
-};
-
 const Kernel& KernelOf(const ScanSettings& settings) {
   const Kernel* kernel = scan::KernelFor(settings.kernel);
   return kernel ? *kernel : *scan::KernelFor(ScanKernel::kAuto);
@@ -311,11 +300,26 @@ class BlockScan {
 }  // namespace
 
 ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings) {
-  // One buffer for every file of a thread: allocating a block per file would
-  // cost more than scanning a small one.
-  static thread_local ScanBuffer buffer;
-  return BlockScan(file.fd(), file.SizeAtOpen(), forms, sink, settings, buffer.Block()).Run();
+                      const ScanSettings& settings, ScanBuffer* buffer) {
+  std::optional<ScanBuffer> own;
+  if (!buffer) buffer = &own.emplace();
+  return BlockScan(file.fd(), file.SizeAtOpen(), forms, sink, settings, buffer->Block()).Run();
+}
+
+ScanResult ScanFile(int dirFd, const std::string& name, const SearchForms& forms, ScanSink& sink,
+                    const ScanSettings& settings, ScanBuffer* buffer) {
+  FileHandle file;
+  const OpenOutcome opened =
+      dirFd >= 0 ? OpenTextFileAt(dirFd, name, file) : OpenTextFile(name, file);
+  switch (opened) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kFailed:
+      return srOpenError;
+    case OpenOutcome::kNotRegular:
+      return srDone;
+  }
+  return ScanBlocks(file, forms, sink, settings, buffer);
 }
 
 }  // namespace mizutori

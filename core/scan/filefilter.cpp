@@ -1,4 +1,5 @@
-#include "core/run/searchrun.h"
+#include "core/scan/filefilter.h"
+
 #include "core/text/casefold.h"
 
 namespace mizutori {
@@ -21,13 +22,11 @@ bool RowPasses(const std::vector<std::string>& texts, Piece piece) {
 
 }  // namespace
 
-bool LeadingFilterPasses(const SearchSession& session, const std::vector<std::string>& texts) {
-  const std::string_view name = session.FileName;
+bool LeadingFilterPasses(std::string_view name, const std::vector<std::string>& texts) {
   return RowPasses(texts, [name](std::size_t length) { return name.substr(0, length); });
 }
 
-bool TrailingFilterPasses(const SearchSession& session, const std::vector<std::string>& texts) {
-  const std::string_view name = session.FileName;
+bool TrailingFilterPasses(std::string_view name, const std::vector<std::string>& texts) {
   return RowPasses(texts, [name](std::size_t length) {
     return length >= name.size() ? name : name.substr(name.size() - length);
   });

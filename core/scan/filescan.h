@@ -1,25 +1,16 @@
 #pragma once
-// The file scan's pieces: what the block scan reports to, the settings it
-// runs with, and the steps shared with anything that scans a file line by
-// line.
+// The file scan: what it reports to, the settings it runs with, and the
+// scan of one file. It reads nothing of the run but what it is given.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/run/searchhost.h"
-#include "core/run/session.h"
+#include "core/scan/scanresult.h"
 #include "core/text/textfile.h"
 
 namespace mizutori {
-
-// Status line "検索中:" + path + " Line: " + line.
-void ShowLineStatus(const SearchSession& session, SearchHost& host, unsigned line);
-
-// One hit on `line`, whose first 255 bytes are `lineText`: raises HitCount,
-// then builds, appends and measures the entry. srDone when the scan may go
-// on; srTooManyHits, srAddFailed or srMeasureFailed when it must stop.
-ScanResult RecordHit(SearchSession& session, SearchHost& host, unsigned line,
-                     std::string_view lineText);
 
 // The block scan finds line ends and candidates 64 bytes at a time with the
 // widest instructions the processor has. Every kernel gives the same results.
@@ -69,7 +60,28 @@ struct SearchForms {
 // stay valid during the call): srDone, srReadError or srTooManyLines, or a
 // result the sink gave for a hit. Its size when it was opened saves the read
 // that would find its end.
+// The memory the block scan reads into, kept by a thread from file to file:
+// taking a block for each file would cost more than scanning a small one.
+class ScanBuffer {
+ public:
+  static constexpr std::size_t kFront = 320;  // the open line carried over
+  static constexpr std::size_t kPad = 512;    // the kernels' reads past the end
+
+  ScanBuffer() : bytes_(kFront + kScanBlockSize + kPad) {}
+  unsigned char* Block() { return bytes_.data() + kFront; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// With `buffer` null, the scan takes a buffer for this call alone.
 ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings = {});
+                      const ScanSettings& settings = {}, ScanBuffer* buffer = nullptr);
+
+// Opens the entry `name` of the directory open as `dirFd` (a path when
+// `dirFd` is -1) and scans it: srOpenError when it cannot be opened, srDone
+// at once when it is no regular file, else as ScanBlocks.
+ScanResult ScanFile(int dirFd, const std::string& name, const SearchForms& forms, ScanSink& sink,
+                    const ScanSettings& settings = {}, ScanBuffer* buffer = nullptr);
 
 }  // namespace mizutori

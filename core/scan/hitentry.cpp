@@ -1,6 +1,7 @@
+#include "core/scan/hitentry.h"
+
 #include <string>
 
-#include "core/run/searchrun.h"
 #include "core/text/shorttext.h"
 
 namespace mizutori {

@@ -4,6 +4,8 @@
 // Paths of any length are reached: a path too long for the system is opened
 // one directory at a time, each relative to the one above it.
 
+#include <dirent.h>
+
 #include <string>
 
 namespace mizutori {
@@ -57,5 +59,20 @@ FileHandle OpenDirectory(const std::string& path);
 // Opens the subdirectory `name` of the directory open as `dirFd` for
 // listing; a link is not followed. Not open when it fails.
 FileHandle OpenSubdirectory(int dirFd, const std::string& name);
+
+// A directory open for listing, shared by everyone who still needs it open:
+// closed when the last of them lets it go.
+class OpenDir {
+ public:
+  explicit OpenDir(DIR* dir) : dir_(dir) {}
+  ~OpenDir() { ::closedir(dir_); }
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  DIR* Stream() const { return dir_; }
+  int Fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+};
 
 }  // namespace mizutori

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "core/text/cp932.h"
 #include "tests/support/temptree.h"
 

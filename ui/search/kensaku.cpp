@@ -21,7 +21,7 @@
 
 #include "core/geometry/placement.h"
 #include "core/run/messages.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "ui/browse/buttonupdate.h"
 #include "ui/help/help.h"
 #include "ui/platform/platform.h"
@@ -225,7 +225,8 @@ KensakuControls TfrmKensaku::Controls() const {
   controls.CheckBox1 = CheckBox1;
   controls.DirectoryListBox1 = DirectoryListBox1;
   controls.Panel1 = Panel1;
-  controls.GroupBox1 = GroupBox1;
+  controls.edtKami = {edtKami1, edtKami2, edtKami3};
+  controls.edtShimo = {edtShimo1, edtShimo2, edtShimo3};
   controls.BitBtnKensaku = BitBtnKensaku;
   controls.BitBtnEnd = BitBtnEnd;
   controls.BitBtnCancel = BitBtnCancel;

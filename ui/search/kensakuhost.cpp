@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,23 +25,19 @@ std::int16_t ClampToInt16(int value) {
 
 KensakuHost::KensakuHost(const KensakuControls& search, TfrmKekka& results)
     : search_(search), results_(results) {
-  // The filter edits in child order; the group's children do not change
-  // during a run, their texts are followed as they change.
-  for (QObject* child : search_.GroupBox1->children()) {
-    auto* edit = qobject_cast<QLineEdit*>(child);
-    if (!edit) continue;
-    std::vector<std::string>* row =
-        edit->objectName().startsWith(QLatin1String("edtKami"))    ? &leading_
-        : edit->objectName().startsWith(QLatin1String("edtShimo")) ? &trailing_
-                                                                   : nullptr;
-    if (!row) continue;
-    const std::size_t index = row->size();
-    row->push_back(mizutori::platform::EncodeFileName(edit->text()));
-    filterWatch_.push_back(
-        QObject::connect(edit, &QLineEdit::textChanged, [row, index](const QString& text) {
-          (*row)[index] = mizutori::platform::EncodeFileName(text);
-        }));
-  }
+  // Each row's texts are followed as its edits change.
+  const auto watch = [this](const std::array<QLineEdit*, 3>& edits, std::vector<std::string>& row) {
+    for (QLineEdit* edit : edits) {
+      const std::size_t index = row.size();
+      row.push_back(mizutori::platform::EncodeFileName(edit->text()));
+      filterWatch_.push_back(
+          QObject::connect(edit, &QLineEdit::textChanged, [&row, index](const QString& text) {
+            row[index] = mizutori::platform::EncodeFileName(text);
+          }));
+    }
+  };
+  watch(search_.edtKami, leading_);
+  watch(search_.edtShimo, trailing_);
 }
 
 KensakuHost::~KensakuHost() {

@@ -4,6 +4,7 @@
 // windows.
 
 #include <QString>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,7 +15,6 @@
 class TfrmKekka;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,7 +28,10 @@ struct KensakuControls {
   QCheckBox* CheckBox1 = nullptr;
   TDirectoryListBox* DirectoryListBox1 = nullptr;
   QLabel* Panel1 = nullptr;
-  QGroupBox* GroupBox1 = nullptr;  // holds the six filter edits
+  // The filter edits, upper row (leading characters) and lower row
+  // (trailing characters), each in control order.
+  std::array<QLineEdit*, 3> edtKami{};
+  std::array<QLineEdit*, 3> edtShimo{};
   QPushButton* BitBtnKensaku = nullptr;
   QPushButton* BitBtnEnd = nullptr;
   QPushButton* BitBtnCancel = nullptr;

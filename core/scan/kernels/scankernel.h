@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/run/session.h"
 #include "core/scan/filescan.h"
+#include "core/scan/scanresult.h"
 
 namespace mizutori::scan {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/excerpt/excerpt.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "tests/support/excerptsink.h"
 #include "tests/support/temptree.h"
 

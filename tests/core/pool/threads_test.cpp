@@ -20,7 +20,7 @@
 
 #include "core/pool/scanpool.h"
 #include "core/run/messages.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "core/text/shorttext.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
@@ -427,7 +427,7 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
       std::condition_variable changed;
       std::vector<bool> held(c.holds.size()), released(c.holds.size());
       bool stuck = false;
-      SetWorkerProbe([&](const std::string& name, unsigned block) {
+      settings.workerProbe = [&](const std::string& name, unsigned block) {
         const auto at = std::find(c.holds.begin(), c.holds.end(), block);
         if (name != "slow" || at == c.holds.end()) return;
         const std::size_t i = static_cast<std::size_t>(at - c.holds.begin());
@@ -438,7 +438,7 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
         // it fails here instead of hanging.
         if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return bool(released[i]); }))
           stuck = true;
-      });
+      };
       RecordingHost host;
       host.directory = tree.Root();
       SearchSession session;
@@ -471,7 +471,7 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
       settings.threads = threads;
       const int descriptorsBefore = OpenDescriptors();
       RunSearch(session, host, settings);
-      SetWorkerProbe(nullptr);
+      settings.workerProbe = nullptr;
       EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << where;
       EXPECT_TRUE(std::find(held.begin(), held.end(), false) == held.end()) << where;
       EXPECT_FALSE(stuck) << where << ": the run went on waiting for the held worker";

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run/searchrun.h"
+#include "core/scan/filefilter.h"
+#include "core/scan/hitentry.h"
 
 namespace mizutori {
 namespace {
@@ -47,10 +48,8 @@ const FilterCase kFilterCases[] = {
 
 TEST(Filter, BothRowsOfFragments) {
   for (const FilterCase& c : kFilterCases) {
-    SearchSession session;
-    session.FileName = c.name;
     const bool passes =
-        LeadingFilterPasses(session, c.leading) && TrailingFilterPasses(session, c.trailing);
+        LeadingFilterPasses(c.name, c.leading) && TrailingFilterPasses(c.name, c.trailing);
     EXPECT_EQ(passes, c.passes) << c.name << " lead " << testing::PrintToString(c.leading)
                                 << " trail " << testing::PrintToString(c.trailing);
   }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/scan/filescan.h"
+#include "core/run/runsink.h"
 #include "core/text/casefold.h"
 #include "core/text/linereader.h"
 #include "core/text/textfile.h"
@@ -22,7 +22,7 @@ bool Holds(std::string_view line, const SearchSession& session, bool caseSensiti
 
 }  // namespace
 
-ScanResult ScanFileByLines(SearchSession& session, SearchHost& host) {
+ScanResult ScanFileByLines(SearchSession& session, RunHost host) {
   FileHandle file;
   switch (OpenTextFile(session.CurrentPath, file)) {
     case OpenOutcome::kOpened:
@@ -32,21 +32,21 @@ ScanResult ScanFileByLines(SearchSession& session, SearchHost& host) {
     case OpenOutcome::kNotRegular:
       return srDone;
   }
+  RunSink sink(session, host);
   LineReader reader(file.fd());
   std::string text;
   unsigned line = 0;
   for (;;) {
     if (reader.AtEnd() || session.Cancelled) return srDone;
     if (line % 10 == 0) {
-      ShowLineStatus(session, host, line);
-      host.ProcessEvents();
-      if (session.Cancelled) return srDone;
+      sink.Status(line);
+      if (!sink.EventPoint()) return srDone;
     }
     if (!reader.ReadLine(text)) return srReadError;
     ++line;
     if (line > kMaxLines) return srTooManyLines;
-    if (!Holds(text, session, host.CaseSensitive())) continue;
-    const ScanResult result = RecordHit(session, host, line, text);
+    if (!Holds(text, session, sink.CaseSensitive())) continue;
+    const ScanResult result = sink.Hit(line, text);
     if (result != srDone) return result;
   }
 }

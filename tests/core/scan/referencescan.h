@@ -8,6 +8,6 @@
 
 namespace mizutori::test {
 
-ScanResult ScanFileByLines(SearchSession& session, SearchHost& host);
+ScanResult ScanFileByLines(SearchSession& session, RunHost host);
 
 }  // namespace mizutori::test

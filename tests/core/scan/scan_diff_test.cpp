@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/run/searchrun.h"
+#include "core/run/runsink.h"
 #include "core/scan/filescan.h"
 #include "core/scan/kernels/scankernel.h"
+#include "core/search/searchrun.h"
 #include "core/text/casefold.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
@@ -108,7 +109,7 @@ class KernelsAndBlocks : public testing::Test {
         const ScanSettings settings{kernel, block};
         const Outcome got =
             RunScan([&](SearchSession& session,
-                        SearchHost& host) { return ScanFile(session, host, settings); },
+                        SearchHost& host) { return ScanCurrentFile(session, host, settings); },
                     path, needle, utf8, sensitive, hitsBefore);
         const bool same = got.result == want.result && got.entries == want.entries &&
                           got.hitCount == want.hitCount && got.maxWidth == want.maxWidth &&
@@ -291,7 +292,7 @@ TEST_F(KernelsAndBlocks, EventsAtBlockStarts) {
   host.onEvents = [&] {
     if (host.LastStatus() == head + "100") session.Cancelled = true;
   };
-  EXPECT_EQ(ScanFile(session, host, {ScanKernel::kAuto, 64}), srDone);
+  EXPECT_EQ(ScanCurrentFile(session, host, {ScanKernel::kAuto, 64}), srDone);
   const std::vector<std::string> statuses = host.Statuses();
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(statuses.front(), head + "0");

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/run/messages.h"
-#include "core/run/searchrun.h"
+#include "core/run/runsink.h"
+#include "core/search/searchrun.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
 
@@ -49,7 +50,7 @@ void ScanInto(Scanned& out, std::string_view bytes, std::string_view needle, boo
   out.session.SearchText = needle;
   out.host.caseSensitive = caseSensitive;
   const int before = OpenDescriptors();
-  out.result = ScanFile(out.session, out.host);
+  out.result = ScanCurrentFile(out.session, out.host);
   EXPECT_EQ(OpenDescriptors(), before) << "the file must be closed on every way out";
   out.hits = HitsOf(out.host, out.session.CurrentPath);
 }
@@ -315,19 +316,19 @@ TEST(Scan, FilesThatCannotBeRead) {
   TempTree tree;
 
   session.CurrentPath = tree.Path("missing");
-  EXPECT_EQ(ScanFile(session, host), srOpenError);
+  EXPECT_EQ(ScanCurrentFile(session, host), srOpenError);
   EXPECT_TRUE(host.calls.empty());
 
   session.CurrentPath = tree.Fifo("fifo");  // must not block
-  EXPECT_EQ(ScanFile(session, host), srDone);
+  EXPECT_EQ(ScanCurrentFile(session, host), srDone);
 
   session.CurrentPath = tree.MakeDir("dir");
-  EXPECT_EQ(ScanFile(session, host), srDone);
+  EXPECT_EQ(ScanCurrentFile(session, host), srDone);
 
   // Reading this process's memory at offset 0 fails.
   const int before = OpenDescriptors();
   session.CurrentPath = "/proc/self/mem";
-  EXPECT_EQ(ScanFile(session, host), srReadError);
+  EXPECT_EQ(ScanCurrentFile(session, host), srReadError);
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_TRUE(host.hits.empty());
 }

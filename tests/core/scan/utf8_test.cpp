@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/run/messages.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "core/text/cp932.h"
 #include "core/text/searchtextforms.h"
 #include "tests/core/run/fixture.h"

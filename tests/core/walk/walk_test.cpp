@@ -19,7 +19,7 @@
 
 #include "core/excerpt/excerpt.h"
 #include "core/run/messages.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "core/text/shorttext.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
@@ -410,7 +410,8 @@ TEST(Walk, ManyFailingFilesNeverRunOutOfDescriptors) {
   SearchSession session;
   {
     DescriptorLimit limit(2);  // the directory and one file at a time
-    RunSearch(session, host, RunSettings{.threads = 1, .scan = {}});
+    RunSearch(session, host,
+              RunSettings{.threads = 1, .scan = {}, .deviceProbe = {}, .workerProbe = {}});
   }
   std::vector<std::string> messages = host.messages;
   std::sort(messages.begin(), messages.end());
@@ -511,11 +512,6 @@ std::optional<std::uint64_t> RealDevice(int dirFd, const char* name) {
   return static_cast<std::uint64_t>(st.st_dev);
 }
 
-// Puts the system's answer back however the test ends.
-struct ProbeGuard {
-  ~ProbeGuard() { SetDeviceProbe(nullptr); }
-};
-
 // What a search of `root` found and passed over.
 struct FileSystemRun {
   std::vector<std::string> hits;
@@ -523,11 +519,13 @@ struct FileSystemRun {
   std::vector<std::string> messages;
 };
 
-FileSystemRun SearchTree(const std::string& root) {
+FileSystemRun SearchTree(const std::string& root, const DeviceProbe& probe = {}) {
   RecordingHost host;
   host.directory = root;
   SearchSession session;
-  RunSearch(session, host);
+  RunSettings settings;
+  settings.deviceProbe = probe;
+  RunSearch(session, host, settings);
   FileSystemRun run;
   for (const HitRecord& hit : host.hits) run.hits.push_back(hit.Path);
   std::sort(run.hits.begin(), run.hits.end());
@@ -545,14 +543,12 @@ TEST(Walk, StaysOnTheFileSystemOfTheStart) {
   tree.Write("other/b.txt", "abc");
   const std::string same = tree.Write("same/c.txt", "abc");
   tree.Write("same/other/d.txt", "abc");
-  ProbeGuard guard;
-  SetDeviceProbe([](int dirFd, const char* name) {
+  const FileSystemRun run = SearchTree(tree.Root(), [](int dirFd, const char* name) {
     const std::optional<std::uint64_t> device = RealDevice(dirFd, name);
     if (device && std::string_view(name) == "other")
       return std::optional<std::uint64_t>(*device + 1);
     return device;
   });
-  const FileSystemRun run = SearchTree(tree.Root());
   EXPECT_EQ(run.hits, (std::vector<std::string>{top, same}));
   EXPECT_TRUE(run.messages.empty());
   for (const std::string& passedOver : {tree.Path("other"), tree.Path("same/other")})
@@ -561,11 +557,10 @@ TEST(Walk, StaysOnTheFileSystemOfTheStart) {
   for (const std::string& shown : run.shown) EXPECT_EQ(shown.find("/other/"), std::string::npos);
 
   // Started on the other file system, the walk stays there.
-  SetDeviceProbe([](int dirFd, const char* name) {
+  const FileSystemRun elsewhere = SearchTree(tree.Path("same"), [](int dirFd, const char* name) {
     const std::optional<std::uint64_t> device = RealDevice(dirFd, name);
     return std::string_view(name) == "." ? std::optional<std::uint64_t>(*device + 1) : device;
   });
-  const FileSystemRun elsewhere = SearchTree(tree.Path("same"));
   EXPECT_EQ(elsewhere.hits, (std::vector<std::string>{same}));
 }
 

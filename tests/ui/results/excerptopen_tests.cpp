@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "tests/support/temptree.h"
 #include "ui/browse/browse.h"
 #include "ui/platform/platform.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/forms.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "core/text/cp932.h"
 #include "tests/ui/windows/guifixture.h"
 #include "ui/browse/browse.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/forms.h"
-#include "core/run/searchrun.h"
+#include "core/search/searchrun.h"
 #include "tests/ui/windows/guifixture.h"
 #include "ui/results/kekka.h"
 #include "ui/search/dirlist.h"

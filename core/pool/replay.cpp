@@ -1,0 +1,202 @@
+// The run's side of the pool: waiting for a file's record and replaying it
+// into the run's own sink, in the order of the one-thread scan, and the
+// run's own opens.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/pool/scanjob.h"
+#include "core/pool/scanpool.h"
+
+namespace mizutori {
+namespace {
+
+// Scans the file again on the run's thread: the first `passed` event points
+// (and the reports before them) were already acted on from the record, under
+// the case the record was made with, so they pass without effect; from
+// there on every report goes to the run as in the one-thread scan.
+class CatchUpSink : public ScanSink {
+ public:
+  CatchUpSink(ScanSink& run, unsigned passed, bool recordedCase)
+      : run_(run), passed_(passed), recordedCase_(recordedCase) {}
+
+  void Status(unsigned line) override {
+    if (events_ >= passed_) run_.Status(line);
+  }
+  bool EventPoint() override {
+    if (++events_ <= passed_) return true;
+    return run_.EventPoint();
+  }
+  bool CaseSensitive() override { return events_ < passed_ ? recordedCase_ : run_.CaseSensitive(); }
+  ScanResult Hit(unsigned line, std::string_view text) override {
+    if (events_ < passed_) return srDone;
+    return run_.Hit(line, text);
+  }
+
+ private:
+  ScanSink& run_;
+  unsigned passed_;
+  bool recordedCase_;
+  unsigned events_ = 0;
+};
+
+}  // namespace
+
+ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, ScanSink& run) {
+  Drop(job);
+  FileHandle file;
+  OpenOutcome opened = OpenOutcome::kFailed;
+  for (int attempt = 0; opened == OpenOutcome::kFailed; ++attempt) {
+    opened = OpenTextFileAt(job.dir_->Fd(), job.name_, file);
+    if (opened != OpenOutcome::kFailed || !MakeRoomForRun(attempt)) break;
+  }
+  RefillReserve();
+  if (opened != OpenOutcome::kOpened) return srReadError;
+  CatchUpSink sink(run, passed, job.caseSensitive_);
+  return ScanBlocks(file, Forms(), sink, settings_, &runBuffer_);
+}
+
+void ScanPool::MakeHead(ScanJob& job) {
+  if (job.head_.load(std::memory_order_relaxed)) return;
+  job.head_ = true;
+  // Its worker may be waiting for room in the budget.
+  BudgetFreed();
+}
+
+bool ScanPool::Claim(ScanJob& job) {
+  if (!job.runReads_ && !job.claimed_.exchange(true)) job.runReads_ = true;
+  return job.runReads_;
+}
+
+bool ScanPool::Await(ScanJob& job, RunWaiter& waiter) {
+  // A file no worker has begun yet is read by the run itself when its turn
+  // comes, unless a worker begins it meanwhile: waking a worker for it and
+  // waiting costs more than the reading.
+  if (!job.claimed_.load()) return true;
+  MakeHead(job);
+  // A worker is usually about to deliver: looking for a moment costs less
+  // than being put to sleep and woken again.
+  if (spin_) SpinUntil([&] { return job.ready_.load(); });
+  std::unique_lock lock(job.mutex_);
+  return AwaitLocked(job, lock, waiter);
+}
+
+bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter) {
+  // On a cancel, reports that came in meanwhile stay unreplayed: the file
+  // ends at the event point the run passed last, as a cancel there would
+  // end it.
+  return WaitKeepingResponsive(
+      lock, job.grown_, [&] { return !job.reports_.empty() || job.finished_; }, waiter);
+}
+
+ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
+  if (!job.ready_.load() && Claim(job)) return ScanOnRun(job.dir_->Fd(), job.name_, run);
+  MakeHead(job);
+  pool::ReportList reports;
+  std::string text;
+  unsigned events = 0;
+  for (;;) {
+    bool finished = false;
+    bool lost = false;
+    bool givenBack = false;
+    ScanResult outcome = srDone;
+    if (spin_) SpinUntil([&] { return job.ready_.load(); });
+    {
+      std::unique_lock lock(job.mutex_);
+      // Every record handed over but the last ends at an event point the
+      // run has just passed: a cancel during the wait ends the file as if
+      // given there.
+      if (!AwaitLocked(job, lock, waiter)) {
+        lock.unlock();
+        Drop(job);
+        return srDone;
+      }
+      job.ready_ = false;
+      reports.swap(job.reports_);
+      text.swap(job.text_);
+      job.reports_.clear();
+      job.text_.clear();
+      TakeBytes(job);
+      finished = job.finished_;
+      outcome = job.outcome_;
+      lost = job.lost_;
+      givenBack = job.givenBack_;
+    }
+    BudgetFreed();
+    // The worker could not open it: the run does, as it would have alone.
+    if (givenBack) return ScanOnRun(job.dir_->Fd(), job.name_, run);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const pool::Report& report = reports[i];
+      switch (report.kind) {
+        case pool::ReportKind::kStatus:
+          run.Status(report.line);
+          break;
+        case pool::ReportKind::kEvent:
+          ++events;
+          if (!run.EventPoint()) {
+            Drop(job);
+            return srDone;
+          }
+          if (run.CaseSensitive() != job.caseSensitive_) return ScanHere(job, events, run);
+          break;
+        case pool::ReportKind::kHit: {
+          const ScanResult result =
+              run.Hit(report.line, std::string_view(text).substr(report.textAt, report.textLength));
+          if (result != srDone) {
+            Drop(job);
+            return result;
+          }
+          break;
+        }
+      }
+    }
+    if (finished) return lost ? ScanHere(job, events, run) : outcome;
+  }
+}
+
+bool ScanPool::UseReserve() {
+  for (int& fd : reserve_) {
+    if (fd < 0) continue;
+    ::close(fd);
+    fd = -1;
+    return true;
+  }
+  return false;
+}
+
+void ScanPool::RefillReserve() {
+  for (int& fd : reserve_)
+    if (fd < 0) fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool ScanPool::MakeRoomForRun(int attempt) {
+  const int error = errno;
+  const bool descriptors = error == EMFILE || error == ENFILE;
+  if (!descriptors && error != ENOMEM) return false;
+  if (attempt == 0 && descriptors && UseReserve()) return true;
+  // Out of descriptors (and of the reserve) or of memory: nothing more is
+  // read ahead, what is held ahead is given back, and the workers' opens
+  // under way end before the run tries again.
+  if (attempt > 1) return false;
+  EndReadAhead();
+  if (releaseAhead_) releaseAhead_();
+  for (int look = 0; busy_.load() != 0 && look < 1000; ++look) ::usleep(100);
+  return true;
+}
+
+ScanResult ScanPool::ScanOnRun(int dirFd, const std::string& name, ScanSink& run) {
+  ScanResult result = srOpenError;
+  // Nothing is reported before an open error, so the scan may begin again.
+  for (int attempt = 0; result == srOpenError; ++attempt) {
+    result = ScanFile(dirFd, name, Forms(), run, settings_, &runBuffer_);
+    if (result != srOpenError || !MakeRoomForRun(attempt)) break;
+  }
+  RefillReserve();
+  return result;
+}
+
+}  // namespace mizutori

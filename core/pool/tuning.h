@@ -1,0 +1,95 @@
+#pragma once
+// The tuning values of the run with workers, in one place, each with the
+// reason it has the value it has. They change no result, only how far the
+// workers may be ahead of the run and how they wait.
+
+#include <chrono>
+#include <cstddef>
+
+namespace mizutori::tuning {
+
+// The most threads a run scans with unless asked for more: past eight more
+// threads gained nothing measured on trees of small files (each file's
+// opening and closing waits on the one table of open files that every
+// thread of the process shares), and on a busy machine they lost.
+inline constexpr unsigned kDefaultThreadsMost = 8;
+// The most threads a run ever scans with, whatever it is asked for, and
+// never more than the processors it may use: past those each thread only
+// takes memory and processor time from the others (measured: 256 asked
+// for was seven times slower than one thread on a million small files).
+inline constexpr unsigned kThreadsMost = 16;
+
+// A worker's stack: what the block scan and the listing need, with room to
+// spare under the sanitizers, which triple it.
+inline constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
+
+// What a worker takes of the address space at most, its stack, its scan
+// buffer and its share of the C library's heaps: what the read-ahead is
+// sized with under an address-space limit.
+inline constexpr std::size_t kWorkerMemory = std::size_t{2} << 20;
+
+// Steps the run may be behind the walk ahead. Wide, so that the workers
+// have files to scan while one of them is at a large file the run waits for.
+inline constexpr std::size_t kStepsAhead = 4096;
+// Files handed to the workers and not yet taken by the run.
+inline constexpr std::size_t kFilesInFlight = 1024;
+// Directories entered ahead of the run: the steps that keep directories
+// open are those in these and in the directories the run is in.
+inline constexpr std::size_t kEntersAhead = 128;
+// Steps walked at a time: walking on in batches wakes the workers once for
+// many files.
+inline constexpr std::size_t kWalkBatch = 64;
+// Subdirectories listed ahead and not yet entered: each holds a descriptor
+// and a chunk of entries.
+inline constexpr std::size_t kDirsAhead = 128;
+// Entries a listing reads at a time: what a directory listed ahead holds.
+inline constexpr std::size_t kListingChunk = 256;
+// Descriptors the walk ahead leaves to the run's own thread and the window
+// system: the directories of the levels the run is in (few trees go deeper
+// than twenty), the file it reads itself, the window system's connections.
+inline constexpr std::size_t kDescriptorsKept = 32;
+// Descriptors the run keeps for its own opens while the read-ahead may hold
+// every other: one for the file it reads, one for a file it scans again.
+inline constexpr std::size_t kRunReserve = 2;
+// Directories the run is done with, closed together on a worker: closing
+// one costs the run's thread more than all else it does for it.
+inline constexpr std::size_t kClosedTogether = 16;
+// Batches of them handed over and not yet closed; past that the run closes
+// them itself rather than let them pile up.
+inline constexpr int kClosingBatches = 4;
+
+// Places in the ring of files handed to the workers: more than the files in
+// flight, so that a file the run has read itself (and no worker has claimed
+// yet) never keeps the next from being handed over.
+inline constexpr std::size_t kRingSlots = 4 * kFilesInFlight;
+
+// Files waiting to be claimed for each worker the run keeps awake: about
+// what a worker reads of small files in the time one wake-up costs the run.
+inline constexpr std::size_t kFilesPerAwakeWorker = 16;
+
+// Recorded and not yet replayed, over all files: the workers wait when it is
+// full, except for the file the run is replaying.
+inline constexpr std::size_t kPendingBudget = std::size_t{8} << 20;
+// The most the file the run is taking may be ahead of it.
+inline constexpr std::size_t kHeadBudget = std::size_t{1} << 20;
+// A record this small is left out of the budget: most files make one, and
+// leaving them out spares every worker and the run a write to the count all
+// of them read. A run's files in flight hold a few megabytes of them at most.
+inline constexpr std::size_t kUncounted = 4096;
+// What a worker keeps of a file's record before it hands it over unasked.
+inline constexpr std::size_t kPublishBytes = std::size_t{64} * 1024;
+// Reports a record holds in place: most files make no more, so recording a
+// file and handing its record over takes no memory from the heap.
+inline constexpr std::size_t kReportsInPlace = 8;
+
+// The longest the run's thread sleeps waiting for a worker before it lets
+// the window's events run: a tenth of the time a user notices.
+inline constexpr std::chrono::milliseconds kWaitSlice{10};
+// How long a wait looks before it sleeps: a worker about to deliver costs
+// less to look for than to be woken by, and past this it is not about to.
+inline constexpr std::chrono::microseconds kSpin{100};
+// Looks a lock waiter makes before it sleeps: a few hundred nanoseconds,
+// as long as a holder that has its processor keeps the lock.
+inline constexpr int kLockLooks = 128;
+
+}  // namespace mizutori::tuning

@@ -1,0 +1,30 @@
+#pragma once
+// One search run: what the search button does, from the check of the search
+// text to the hand-over to the results window.
+
+#include "core/pool/scanpool.h"
+#include "core/run/searchhost.h"
+#include "core/run/session.h"
+#include "core/scan/filescan.h"
+#include "core/scan/hitentry.h"
+#include "core/walk/device.h"
+
+namespace mizutori {
+
+// How a run reads its files.
+struct RunSettings {
+  // Threads that read and scan files ahead of the run, held to what helps
+  // (ScanThreadsFor); 0 for the default. With 1 (or one processor) the run
+  // reads every file itself, as it reaches it.
+  unsigned threads = 0;
+  ScanSettings scan;
+  // Where the walk asks for a directory's file system; empty: the system.
+  DeviceProbe deviceProbe;
+  // Runs on the workers at each block and chunk they read; empty: nothing.
+  WorkerProbe workerProbe;
+};
+
+// Runs one whole search; returns when the run is over.
+void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings = {});
+
+}  // namespace mizutori

@@ -1,0 +1,155 @@
+#include "core/walk/dirlisting.h"
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+namespace mizutori {
+
+namespace {
+
+// The system is out of descriptors (for this process or for all) or of
+// memory: a failure of the moment, not of the directory.
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+}  // namespace
+
+std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
+  if (!dir.IsOpen()) return nullptr;
+  DIR* stream = ::fdopendir(dir.fd());
+  if (!stream) return nullptr;
+  dir.Release();
+  try {
+    return std::make_shared<OpenDir>(stream);
+  } catch (...) {
+    ::closedir(stream);
+    throw;
+  }
+}
+
+void DirListing::Read(ScanPool& pool) noexcept {
+  int queued = kQueued;
+  if (!state_.compare_exchange_strong(queued, kReading)) return;
+  if (pool.ReadAheadEnded()) {
+    // Left for the walk to read at its turn; a walk already waiting for it
+    // takes it up.
+    {
+      std::lock_guard lock(mutex_);
+      state_ = kQueued;
+    }
+    read_.notify_all();
+    return;
+  }
+  pool.Probe(name_, readAhead_++);
+  try {
+    ReadChunk(false);
+  } catch (const std::bad_alloc&) {
+    // What was read stays; the walk reads on from there itself.
+    deferred_ = true;
+  }
+  if (deferred_) pool.EndReadAhead();
+  {
+    // Under the walk's lock, so that its wait cannot miss the wake.
+    std::lock_guard lock(mutex_);
+    state_ = kReady;
+  }
+  read_.notify_all();
+}
+
+bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,
+                      bool atTurn, const std::function<bool(int)>& makeRoom) {
+  for (;;) {
+    int queued = kQueued;
+    if (state_.compare_exchange_strong(queued, kReading)) {
+      try {
+        ReadChunk(atTurn, makeRoom);
+      } catch (const std::bad_alloc&) {
+        // Ahead of the run that ends the read-ahead, not the run.
+        if (atTurn) throw;
+        deferred_ = true;
+      }
+      break;
+    }
+    // Being read by a worker: ready, or put back unread.
+    const auto done = [&] { return state_.load() != kReading; };
+    if (spin) SpinUntil(done);
+    std::unique_lock lock(mutex_);
+    if (!WaitKeepingResponsive(lock, read_, done, waiter)) throw ListingGivenUp{};
+    if (state_.load() == kReady) break;
+  }
+  // A worker that could not finish the chunk leaves the rest to the walk,
+  // which reads it here when it may.
+  if (deferred_ && atTurn) {
+    deferred_ = false;
+    ReadChunk(true, makeRoom);
+  }
+  const bool deferred = deferred_;
+  deferred_ = false;
+  entries.swap(chunk_);
+  chunk_.clear();
+  end = end_;
+  return !deferred;
+}
+
+void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom) {
+  if (!opened_) {
+    FileHandle dir = OpenSubdirectory(parent_->Fd(), name_);
+    if (!dir.IsOpen() && OutOfResources(errno) && !atTurn) {
+      // Ahead of the run descriptors or memory ran out: the directory is
+      // opened again when the run comes to it, as the one-thread walk opens
+      // it.
+      deferred_ = true;
+      return;
+    }
+    // At its turn what is held ahead of the run gives way to it.
+    std::shared_ptr<OpenDir> listed;
+    for (int attempt = 0;; ++attempt) {
+      if (!dir.IsOpen() && OutOfResources(errno) && makeRoom && makeRoom(attempt)) {
+        dir = OpenSubdirectory(parent_->Fd(), name_);
+        continue;
+      }
+      errno = 0;
+      listed = ListDirectory(std::move(dir));
+      if (listed || errno != ENOMEM) break;
+      if (!atTurn) {
+        deferred_ = true;
+        return;
+      }
+      if (!makeRoom || !makeRoom(attempt)) break;
+      dir = OpenSubdirectory(parent_->Fd(), name_);
+    }
+    dir_ = std::move(listed);
+    opened_ = true;
+    parent_.reset();
+  }
+  if (!dir_) {
+    end_ = true;
+    return;
+  }
+  chunk_.reserve(tuning::kListingChunk);
+  while (chunk_.size() < tuning::kListingChunk) {
+    // Where the entry lies, so that an entry that cannot be kept is met
+    // again by the next reading instead of lost.
+    const long at = ::telldir(dir_->Stream());
+    const dirent* entry = ::readdir(dir_->Stream());
+    if (!entry) {
+      end_ = true;
+      return;
+    }
+    try {
+      ListedEntry listed;
+      listed.name = entry->d_name;
+      listed.kind = Classify(dir_->Fd(), *entry);
+      if (listed.kind == EntryKind::kDirectory) {
+        listed.dots = listed.name == "." || listed.name == "..";
+        if (!listed.dots) listed.elsewhere = device_.Elsewhere(dir_->Fd(), entry->d_name);
+      }
+      chunk_.push_back(std::move(listed));
+    } catch (...) {
+      ::seekdir(dir_->Stream(), at);
+      throw;
+    }
+  }
+}
+
+}  // namespace mizutori

@@ -1,0 +1,102 @@
+#pragma once
+// A directory listed ahead of the walk, a bounded chunk of entries at a
+// time, in the order the system delivers them. Each chunk is read by a
+// worker or, when none has begun it by the time the walk wants it, by the
+// walk itself, so that the walk never waits for a worker that is busy with
+// a file. While the walk goes through one chunk the next is read.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/pool/scanpool.h"
+#include "core/pool/waits.h"
+#include "core/walk/device.h"
+#include "core/walk/entrystep.h"
+
+namespace mizutori {
+
+class DirListing;
+
+// One directory entry as its listing met it, already classified.
+struct ListedEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kFile;
+  bool dots = false;                  // "." or ".."
+  bool elsewhere = false;             // a directory on another file system
+  std::shared_ptr<DirListing> ahead;  // the subdirectory, being listed ahead
+};
+
+// The walk gave up waiting for a listing: the run was cancelled.
+struct ListingGivenUp {};
+
+// The directory open for listing; null when it cannot be opened or listed.
+std::shared_ptr<OpenDir> ListDirectory(FileHandle dir);
+
+class DirListing {
+ public:
+  // The starting directory, already open (or not openable: `dir` null).
+  // `device` outlives the listing's reading.
+  DirListing(std::shared_ptr<OpenDir> dir, const DeviceCheck& device)
+      : opened_(true), dir_(std::move(dir)), device_(device) {}
+  // The subdirectory `name` of `parent`, opened by its first chunk's reader.
+  DirListing(std::shared_ptr<const OpenDir> parent, std::string name, const DeviceCheck& device)
+      : parent_(std::move(parent)), name_(std::move(name)), device_(device) {}
+
+  // A worker: reads the next chunk unless someone else has begun it. Where
+  // memory or descriptors run out the chunk is left (as far as it was read)
+  // to the walk, and the read-ahead ends.
+  void Read(ScanPool& pool) noexcept;
+  // Whether the next chunk may be taken without waiting: it is read, or no
+  // one has begun it (the walk then reads it itself).
+  bool Ready(bool mayRead) const {
+    const int now = state_.load();
+    return now == kReady || (mayRead && now == kQueued);
+  }
+  // The walk: the next chunk, read here or waited for. `atTurn`: the run
+  // has taken every step before the chunk's first, and reads it as the
+  // one-thread walk would, whatever it meets. Otherwise a chunk that ran
+  // out of descriptors ahead of the run is not read on (false, with what
+  // was read): it stays queued, for the walk to take again at its turn.
+  // An allocation failure here reaches the walk as if it had read the
+  // chunk itself. While it waits the window is served; a cancel meanwhile
+  // gives up the wait with ListingGivenUp.
+  // At its turn, a directory that cannot be opened for want of descriptors
+  // is opened again as long as `makeRoom(attempt)` makes room for it.
+  bool Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter, bool atTurn,
+            const std::function<bool(int)>& makeRoom);
+  // The walk: the chunk after the one taken is wanted.
+  void Queue() { state_ = kQueued; }
+  // The directory once its first chunk is taken; null when it cannot be
+  // opened or listed.
+  const std::shared_ptr<OpenDir>& Dir() const { return dir_; }
+
+ private:
+  enum State { kQueued, kReading, kReady };
+
+  // Reads on until the chunk is full or the directory ends; throws
+  // std::bad_alloc with what was read kept and the unkept entry unread.
+  void ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom = {});
+
+  // The hand-over: whoever moves the state from kQueued to kReading reads
+  // the chunk, and its store of kReady (seq_cst, as every access here)
+  // publishes the chunk to the walk that then loads kReady.
+  std::atomic<int> state_{kQueued};
+  std::mutex mutex_;  // the walk's wait for a chunk being read
+  std::condition_variable read_;
+  bool opened_ = false;
+  std::shared_ptr<const OpenDir> parent_;
+  std::string name_;
+  std::shared_ptr<OpenDir> dir_;
+  const DeviceCheck& device_;
+  std::vector<ListedEntry> chunk_;
+  bool end_ = false;
+  bool deferred_ = false;   // the chunk is not read to its end: the walk reads on
+  unsigned readAhead_ = 0;  // chunks read by workers
+};
+
+}  // namespace mizutori

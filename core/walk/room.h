@@ -1,0 +1,31 @@
+#pragma once
+// How much the walk ahead may hold: of descriptors, what the process's limit
+// leaves, less a reserve for the run's own thread and the window system; of
+// memory, what its address-space limit leaves, if it has one.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mizutori {
+
+// Descriptors this process may still open now: its limit less those open.
+std::size_t DescriptorsFree();
+
+// The descriptors the walk ahead may hold, shared out among what holds them.
+struct AheadRoom {
+  unsigned threads = 0;            // workers, each with one file open
+  std::size_t dirsAhead = 0;       // subdirectories listed ahead, not yet entered
+  std::size_t entersAhead = 0;     // directories entered ahead of the run
+  std::size_t closedTogether = 1;  // directories done with, closed together
+};
+
+// Bytes of address space this process may still take; SIZE_MAX without a
+// limit.
+std::size_t AddressSpaceFree();
+
+// The room for `threads` workers out of `free` descriptors and `memory`
+// bytes of address space; no threads when too little is free for the walk
+// ahead to be worth it.
+AheadRoom RoomFor(unsigned threads, std::size_t free, std::size_t memory);
+
+}  // namespace mizutori

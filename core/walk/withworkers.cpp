@@ -1,0 +1,133 @@
+// The walk with the files read on worker threads. The run takes the walk's
+// steps in order and does for each exactly what the one-thread walk does;
+// only the reading has happened elsewhere, earlier.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/run/messages.h"
+#include "core/walk/entrystep.h"
+#include "core/walk/room.h"
+#include "core/walk/walk.h"
+#include "core/walk/walkahead.h"
+
+namespace mizutori {
+namespace {
+
+// The run's waits for the workers serve the window and give up on a cancel.
+class SessionWaiter final : public RunWaiter {
+ public:
+  SessionWaiter(const SearchSession& session, RunWindow& window)
+      : session_(session), window_(window) {}
+  void KeepServed() override { window_.KeepResponsive(); }
+  bool Cancelled() const override { return session_.Cancelled; }
+
+ private:
+  const SearchSession& session_;
+  RunWindow& window_;
+};
+
+}  // namespace
+
+void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& settings,
+                     const PoolSettings& poolSettings) {
+  JobStore jobStore;                         // outlives every job
+  std::deque<WalkStep> steps;                // outlives the pool: its workers use the directories
+  DeviceCheck device(settings.deviceProbe);  // outlives the pool: its listings ask it
+  // Directories the run is done with, closed on a worker a few at a time
+  // (see tuning::kClosedTogether).
+  std::vector<std::shared_ptr<const OpenDir>> done;
+  std::atomic<int> closing{0};  // batches of them handed over, not yet closed
+  WalkStep last;                // the step the run took last
+  std::size_t jobs = 0;
+  std::size_t enters = 0;
+  SessionWaiter waiter(session, host.window);
+  // Opened before any worker runs, as the one-thread walk opens it.
+  std::shared_ptr<OpenDir> root =
+      ListDirectory(OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
+  // What is read ahead holds descriptors and memory: as much as the limits
+  // leave.
+  const AheadRoom room = RoomFor(poolSettings.threads, DescriptorsFree(), AddressSpaceFree());
+  PoolSettings fitted = poolSettings;
+  fitted.threads = room.threads;
+  std::optional<ScanPool> pool;
+  if (room.threads > 0) pool.emplace(fitted, session.SearchText, session.SearchTextUtf8, jobStore);
+  if (!pool || !pool->Started()) {
+    root.reset();
+    return WalkOneThread(session, host, settings);
+  }
+  CurrentDirDescriptor current(session);
+  EntryStep entries(session, host);
+  WalkAhead ahead(std::move(root), host.inputs, waiter, *pool, device, room);
+  for (;;) {
+    // The waits for the workers keep the window served; a cancel during
+    // one is seen here, at the run's next event point, as it would be if
+    // the run had read the file itself.
+    try {
+      ahead.Fill(steps, jobs, enters);
+      const WalkStep& next = steps.front();
+      if (next.kind == WalkStep::Kind::kEntry && next.job) pool->Await(*next.job, waiter);
+    } catch (const ListingGivenUp&) {
+    }
+    host.window.ProcessEvents();
+    if (session.Cancelled) return;
+    // The step before is done with: a directory no one else holds any more
+    // is left to the workers to close.
+    last.job.reset();
+    if (last.dir && last.dir.use_count() == 1) done.push_back(std::move(last.dir));
+    last = std::move(steps.front());
+    const WalkStep& step = last;
+    steps.pop_front();
+    if (step.job) --jobs;
+    if (step.kind == WalkStep::Kind::kEnter) --enters;
+    current.Set(step.dir ? step.dir->Fd() : -1);
+    if (done.size() >= (pool->ReadAheadEnded() ? 1 : room.closedTogether)) {
+      // Once the read-ahead has ended the run closes them itself.
+      if (closing < tuning::kClosingBatches && !pool->ReadAheadEnded()) {
+        ++closing;
+        pool->Post([&closing, dirs = std::move(done)]() mutable {
+          dirs.clear();
+          --closing;
+        });
+      }
+      done.clear();
+    }
+    switch (step.kind) {
+      case WalkStep::Kind::kDirDone:
+        if (session.CurrentDir == session.RootDir) return;
+        session.CurrentDir.erase(session.CurrentDir.rfind('/'));
+        continue;
+      case WalkStep::Kind::kDots:
+        continue;
+      case WalkStep::Kind::kEnter:
+        session.CurrentDir.append("/").append(step.name);
+        continue;
+      case WalkStep::Kind::kTooDeep:
+        session.CurrentDir.append("/").append(step.name);
+        host.window.ShowMessage(msg::kTooDeep);
+        return;
+      case WalkStep::Kind::kEntry:
+        break;
+    }
+    const bool goOn = entries.Take(step.entry, step.name, [&](bool passes, ScanSink& sink) {
+      if (!step.job) {
+        if (!passes) return srDone;
+        const bool inDir = session.CurrentDirFd >= 0;
+        return pool->ScanOnRun(inDir ? session.CurrentDirFd : -1,
+                               inDir ? session.FileName : session.CurrentPath, sink);
+      }
+      if (!passes) {
+        pool->Drop(*step.job);
+        return srDone;
+      }
+      return pool->Replay(*step.job, sink, waiter);
+    });
+    if (!goOn) return;
+  }
+}
+
+}  // namespace mizutori

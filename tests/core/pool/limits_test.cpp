@@ -1,0 +1,276 @@
+// The run with workers at the machine's limits against the one-thread run
+// under the same limits: few descriptors, descriptors taken away during the
+// run, allocations that fail on the workers, thread counts past the
+// processors. Whatever happens ahead of the run, the window sees the calls
+// of the one-thread run.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/pool/scanpool.h"
+#include "core/search/searchrun.h"
+#include "tests/core/run/fixture.h"
+#include "tests/core/run/recordinghost.h"
+
+// The sanitizers keep the allocator to themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIZUTORI_OWN_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define MIZUTORI_OWN_NEW 0
+#endif
+#endif
+#ifndef MIZUTORI_OWN_NEW
+#define MIZUTORI_OWN_NEW 1
+#endif
+
+namespace {
+
+// Armed: every allocation a worker makes past the first `workerAllocations`
+// fails, as it would in a process at its address-space limit.
+std::atomic<bool> failOnWorkers{false};
+std::atomic<long> workerAllocations{0};
+
+bool OnWorker() {
+  char name[16] = {};
+  return ::pthread_getname_np(::pthread_self(), name, sizeof name) == 0 &&
+         std::strcmp(name, "scan-worker") == 0;
+}
+
+[[maybe_unused]] void* Allocate(std::size_t size) {
+  if (failOnWorkers.load(std::memory_order_relaxed) && OnWorker() &&
+      workerAllocations.fetch_sub(1) <= 0)
+    throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+#if MIZUTORI_OWN_NEW
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#endif
+
+namespace mizutori::test {
+namespace {
+
+// A wide tree three levels deep: 6 × 6 × 4 directories with two files each
+// (one hit, and one of 300 hits over many blocks), and a few at the top.
+void MakeWideTree(TempTree& tree) {
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 6; ++b)
+      for (int c = 0; c < 4; ++c) {
+        // Built by appending: gcc 12 warns wrongly on "a" + string.
+        std::string dir("a");
+        dir.append(std::to_string(a)).append("/b").append(std::to_string(b));
+        dir.append("/c").append(std::to_string(c)).append("/");
+        tree.Write(dir + "one.txt", "xx abc\n");
+        tree.Write(dir + "many.txt", Repeat("abc\r\nxyz\r\n", 300));
+      }
+  tree.Write("top.txt", "abc\n");
+}
+
+// Hits the tree holds: 144 directories × 301, and the one at the top; the
+// run stops at 4000 with its message.
+constexpr std::size_t kWideTreeHits = 4000;
+
+// Restores the descriptor limit however the test ends.
+class NofileLimit {
+ public:
+  explicit NofileLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~NofileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+struct Outcome {
+  std::vector<std::string> calls;
+  std::size_t hits = 0;
+};
+
+Outcome Search(const std::string& root, unsigned threads,
+               const std::function<void(RecordingHost&)>& onEvents = {},
+               const WorkerProbe& probe = {}) {
+  RecordingHost host;
+  host.directory = root;
+  if (onEvents) host.onEvents = host.onWait = [&] { onEvents(host); };
+  SearchSession session;
+  RunSettings settings;
+  settings.threads = threads;
+  settings.workerProbe = probe;
+  RunSearch(session, host, settings);
+  return {host.calls, host.hits.size()};
+}
+
+// Where two runs' calls part, for a readable failure.
+std::string FirstDifference(const Outcome& got, const Outcome& want) {
+  std::size_t i = 0;
+  while (i < got.calls.size() && i < want.calls.size() && got.calls[i] == want.calls[i]) ++i;
+  const auto at = [i](const std::vector<std::string>& calls) {
+    return i < calls.size() ? calls[i] : std::string("(end)");
+  };
+  return ": call " + std::to_string(i) + " is " + at(got.calls) + ", not " + at(want.calls);
+}
+
+const unsigned kThreadCounts[] = {2, UsableProcessors(), 256};
+
+TEST(Limits, FewDescriptorsGiveTheOneThreadRun) {
+  TempTree tree;
+  MakeWideTree(tree);
+  for (const rlim_t limit : {16, 32, 64, 256}) {
+    NofileLimit lowered(limit);
+    ASSERT_TRUE(lowered.ok());
+    const Outcome want = Search(tree.Root(), 1);
+    EXPECT_EQ(want.hits, kWideTreeHits) << "limit " << limit;
+    for (const unsigned threads : kThreadCounts) {
+      const Outcome got = Search(tree.Root(), threads);
+      EXPECT_TRUE(got.calls == want.calls)
+          << "limit " << limit << ", threads " << threads << FirstDifference(got, want);
+    }
+  }
+}
+
+// The window system (here the test) takes descriptors while the run goes
+// on, leaving the one-thread run what it needs but nothing to read ahead
+// with: what runs out ahead is read again at its turn, never reported.
+TEST(Limits, DescriptorsTakenDuringTheRunGiveTheOneThreadRun) {
+  TempTree tree;
+  MakeWideTree(tree);
+  NofileLimit lowered(256);
+  ASSERT_TRUE(lowered.ok());
+  std::vector<int> taken;
+  std::atomic<bool> takenAway{false};
+  // At the run's first event point, or its first wait for a worker.
+  const auto takeAllButTwentyFour = [&](RecordingHost&) {
+    if (takenAway) return;
+    for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+    for (int i = 0; i < 24 && !taken.empty(); ++i) {
+      ::close(taken.back());
+      taken.pop_back();
+    }
+    takenAway = true;
+  };
+  // The workers wait at their first block or chunk until then, so that
+  // they have more to open afterwards.
+  const WorkerProbe holdUntilTaken = [&](const std::string&, unsigned) {
+    for (int i = 0; i < 10000 && !takenAway; ++i) ::usleep(1000);
+  };
+  const auto giveBack = [&] {
+    for (const int fd : taken) ::close(fd);
+    taken.clear();
+    takenAway = false;
+  };
+  const Outcome want = Search(tree.Root(), 1, takeAllButTwentyFour);
+  giveBack();
+  EXPECT_EQ(want.hits, kWideTreeHits);
+  for (const unsigned threads : kThreadCounts) {
+    const Outcome got = Search(tree.Root(), threads, takeAllButTwentyFour, holdUntilTaken);
+    giveBack();
+    EXPECT_TRUE(got.calls == want.calls) << "threads " << threads << FirstDifference(got, want);
+  }
+}
+
+// From the workers' first allocation on, and after a few hundred: the run
+// goes on as the one-thread run from where it is.
+TEST(Limits, AllocationsFailingOnTheWorkersGiveTheOneThreadRun) {
+  if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
+  TempTree tree;
+  MakeWideTree(tree);
+  const Outcome want = Search(tree.Root(), 1);
+  EXPECT_EQ(want.hits, kWideTreeHits);
+  for (const long allowed : {0L, 1L, 3L, 40L, 300L, 2000L}) {
+    for (const unsigned threads : kThreadCounts) {
+      workerAllocations = allowed;
+      failOnWorkers = true;
+      const Outcome got = Search(tree.Root(), threads);
+      failOnWorkers = false;
+      EXPECT_TRUE(got.calls == want.calls)
+          << allowed << " allocations, threads " << threads << FirstDifference(got, want);
+    }
+  }
+}
+
+// A process whose address space is nearly full: the workers' threads,
+// heaps and listings fail to be had in every way the system has (not only
+// where the library throws). In a child, so that the limit ends with it.
+TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
+  // A sanitizer's shadow memory alone is past any such limit.
+  if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
+  TempTree tree;
+  MakeWideTree(tree);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const Outcome want = Search(tree.Root(), 1);
+    int failures = 0;
+    for (const rlim_t room : {rlim_t{16} << 20, rlim_t{48} << 20, rlim_t{128} << 20}) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      for (const unsigned threads : kThreadCounts) {
+        const Outcome got = Search(tree.Root(), threads);
+        if (got.calls != want.calls) {
+          std::fprintf(stderr, "room %lu MiB, threads %u%s\n",
+                       static_cast<unsigned long>(room >> 20), threads,
+                       FirstDifference(got, want).c_str());
+          ++failures;
+        }
+      }
+    }
+    ::_exit(failures == 0 && want.hits == kWideTreeHits ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Limits, ThreadCountsAreHeldToWhatHelps) {
+  struct Case {
+    unsigned asked;
+    unsigned most;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{256, 16}, Case{17, 16}}) {
+    EXPECT_LE(ScanThreadsFor(c.asked), c.most) << c.asked;
+    EXPECT_GE(ScanThreadsFor(c.asked), c.asked < 2 ? c.asked : 2u) << c.asked;
+  }
+  EXPECT_LE(ScanThreadsFor(0), 8u);
+  EXPECT_GE(ScanThreadsFor(0), 2u);
+}
+
+}  // namespace
+}  // namespace mizutori::test
