@@ -173,12 +173,6 @@ void TfrmKensaku::InsertComponent(std::unique_ptr<QWidget> component) {
   components_.push_back(std::move(component));
 }
 
-int TfrmKensaku::ComponentCount() const { return static_cast<int>(components_.size()); }
-
-QWidget* TfrmKensaku::Components(int index) const {
-  return components_.at(static_cast<std::size_t>(index)).get();
-}
-
 KensakuControls TfrmKensaku::Controls() const {
   KensakuControls controls;
   controls.Window = const_cast<TfrmKensaku*>(this);
