@@ -4,9 +4,10 @@
 # them, headless; the first finding ends its test with a failure.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/tools/ccache.sh"
 build="$root/build-clang-asan"
 # -O1 with line tables: quick to build, and every finding names its line.
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ $launcher -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DMIZUTORI_SANITIZE=address,undefined -DMIZUTORI_WERROR=ON
 cmake --build "$build" -j "$(nproc)"

@@ -6,6 +6,7 @@
 # contents listed.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/tools/ccache.sh"
 out="$root/build-deb"
 # The package's build dependencies and the checking tools.
 "$root/tools/deps.sh" run package
