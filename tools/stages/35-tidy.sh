@@ -13,4 +13,6 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 # The sources themselves, by their place in the tree: what the build
 # generates (Qt's meta-object code) lies in the build tree and is left out.
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$root/(core|ui|app|cli)/"
+# A source that passed and has not changed since, headers included, is not
+# checked again (tools/tidy.py).
+python3 "$root/tools/tidy.py" "$build" "$root" core ui app cli
