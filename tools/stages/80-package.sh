@@ -1,9 +1,9 @@
 #!/bin/sh
-# The program as a user gets it: the Debian package, built with the core's
-# tests run (no benchmarks) from a copy of the tree inside build-deb/ (dpkg-buildpackage
-# writes into the parent of the tree it builds), its installed files checked
-# with the desktop's own validators, lintian on the package, and its
-# contents listed.
+# The program as a user gets it: the Debian package, built from a copy of
+# the tree inside build-deb/ (dpkg-buildpackage writes into the parent of the
+# tree it builds) and running the tests of the core and of mizutori-scan as
+# it builds, its installed files checked with the desktop's own validators,
+# lintian on the package, and its contents listed.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 . "$root/tools/ccache.sh"
