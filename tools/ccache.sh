@@ -12,11 +12,8 @@ if command -v ccache >/dev/null 2>&1; then
   # The precompiled headers of the tests hit only when their time stamps and
   # the defines they were made with are not compared.
   CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-  # Every configuration below (gcc, clang with two sanitizer sets, the cross
-  # compiler, the package) at once.
-  CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
   CMAKE_CXX_COMPILER_LAUNCHER=ccache
-  export CCACHE_DIR CCACHE_BASEDIR CCACHE_SLOPPINESS CCACHE_MAXSIZE CMAKE_CXX_COMPILER_LAUNCHER
+  export CCACHE_DIR CCACHE_BASEDIR CCACHE_SLOPPINESS CMAKE_CXX_COMPILER_LAUNCHER
   mkdir -p "$CCACHE_DIR"
   launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
