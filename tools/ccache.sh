@@ -2,7 +2,8 @@
 # through ccache when it is installed, its cache in a folder that outlives the
 # build trees (CCACHE_DIR when set), so that a fresh build tree or the
 # package's copy of the sources builds from the cache. $launcher holds the
-# CMake option for configurations that do not take it from the environment.
+# CMake option for build trees configured before, which read the environment
+# no more.
 launcher=""
 if command -v ccache >/dev/null 2>&1; then
   CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
