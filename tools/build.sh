@@ -2,5 +2,6 @@
 # Configures and builds into build/ at the repository root.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release "$@"
+. "$root/tools/ccache.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release $launcher "$@"
 cmake --build "$root/build" -j "$(nproc)"

@@ -10,6 +10,7 @@
 # come from the same C library as the one that loads them.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/tools/ccache.sh"
 build="$root/build-aarch64"
 native="$root/build/mizutori-scan"
 jobs="$(nproc)"
@@ -38,7 +39,7 @@ gconv="$sysroot/usr/lib/aarch64-linux-gnu/gconv"
 
 mkdir -p "$build"
 echo "-- cross build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release $launcher \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
   -DMIZUTORI_GUI=OFF -DMIZUTORI_BUILD_BENCH=OFF -DMIZUTORI_BUILD_TESTS=ON \
   -DMIZUTORI_GTEST_SOURCE=/usr/src/googletest -DMIZUTORI_AARCH64_RUNTIME="$sysroot" \

@@ -5,9 +5,10 @@
 # cores. Any finding fails; its input is kept in build-fuzz/findings/.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/tools/ccache.sh"
 build="$root/build-fuzz"
 seconds="${MIZUTORI_FUZZ_SECONDS:-30}"
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ $launcher -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DMIZUTORI_SANITIZE=address,undefined -DMIZUTORI_FUZZ=ON -DMIZUTORI_GUI=OFF \
   -DMIZUTORI_WERROR=ON >/dev/null

@@ -1,11 +1,12 @@
 #!/bin/sh
-# The program as a user gets it: the Debian package, built without tests or
-# benchmarks from a copy of the tree inside build-deb/ (dpkg-buildpackage
-# writes into the parent of the tree it builds), its installed files checked
-# with the desktop's own validators, lintian on the package, and its
-# contents listed.
+# The program as a user gets it: the Debian package, built from a copy of
+# the tree inside build-deb/ (dpkg-buildpackage writes into the parent of the
+# tree it builds) and running the tests of the core and of mizutori-scan as
+# it builds, its installed files checked with the desktop's own validators,
+# lintian on the package, and its contents listed.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/tools/ccache.sh"
 out="$root/build-deb"
 # The package's build dependencies and the checking tools.
 "$root/tools/deps.sh" run package
@@ -23,7 +24,7 @@ fi
 
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
-(cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc -b) \
+(cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
   >"$out/build.log" 2>&1 || { tail -n 60 "$out/build.log"; exit 1; }
 deb="$(ls "$out"/mizutori_*.deb)"
 

@@ -169,8 +169,6 @@ void TfrmKekka::MoveListHome() {
 
 TfrmKekka::~TfrmKekka() = default;
 
-QFont TfrmKekka::ListFont() const { return ListBox1->font(); }
-
 int TfrmKekka::LineWidth(const QString& text) {
   if (!advances_ || advances_->font != ListBox1->font())
     advances_ = std::make_unique<Advances>(ListBox1->font());

@@ -2,7 +2,6 @@
 // The results window: one line per hit of the last search, the list sized to
 // its contents and moved by the window's own scroll bars.
 
-#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -59,8 +58,6 @@ class TfrmKekka : public QWidget {
   void FlushHits();
   // Puts the list at the window's top left corner.
   void MoveListHome();
-  // The font the list draws its lines in, to measure them by.
-  QFont ListFont() const;
   // Width of a line as the list lays it out: the list lays its lines out
   // without shaping, so a line is as wide as its characters' advances
   // together. Each character is measured once for as long as the list keeps

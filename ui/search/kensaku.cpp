@@ -207,17 +207,10 @@ void TfrmKensaku::InsertComponent(std::unique_ptr<QWidget> component) {
   components_.push_back(std::move(component));
 }
 
-int TfrmKensaku::ComponentCount() const { return static_cast<int>(components_.size()); }
-
-QWidget* TfrmKensaku::Components(int index) const {
-  return components_.at(static_cast<std::size_t>(index)).get();
-}
-
 void TfrmKensaku::OpenDirectory(const QString& directory) {
   DirectoryListBox1->SetDirectory(directory);
   DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
 }
-
 KensakuControls TfrmKensaku::Controls() const {
   KensakuControls controls;
   controls.Window = const_cast<TfrmKensaku*>(this);

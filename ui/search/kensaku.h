@@ -38,11 +38,7 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   // have no QWidget parent, so they are not kept in front of this window,
   // and are destroyed with it.
   void InsertComponent(std::unique_ptr<QWidget> component);
-  int ComponentCount() const;
-  QWidget* Components(int index) const;
 
-  // True while BitBtnKensakuClick is running a search.
-  bool Searching() const { return searching_; }
   // True once the window was closed while a search ran: the search is being
   // cancelled and the program ends when it has returned.
   bool Closing() const { return closing_; }

@@ -475,7 +475,7 @@ TEST_F(FormsTest, EscapeCancelsARunningSearch) {
   // Pressed in the search box once the run is under way: the walk stops
   // before the file, so nothing is found.
   QTimer::singleShot(0, frmKensaku, [&] {
-    ASSERT_TRUE(frmKensaku->Searching());
+    ASSERT_TRUE(frmKensaku->BitBtnKensaku->isHidden());
     ASSERT_TRUE(frmKensaku->BitBtnCancel->isVisible());
     QTest::keyClick(frmKensaku->cbMoji, Qt::Key_Escape);
     ++escapes;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/forms.h"
 #include "core/geometry/placement.h"
@@ -490,16 +491,17 @@ TEST_F(FormsTest, DroppingAFolderOrAFileOpensItsFolder) {
 
 TEST(Components, OwnedInOrderWithoutParentAndDestroyedWithWindow) {
   auto window = std::make_unique<TfrmKensaku>();
-  QPointer<QWidget> first = new QWidget;
-  QPointer<QWidget> second = new QWidget;
-  window->InsertComponent(std::unique_ptr<QWidget>(first.data()));
-  window->InsertComponent(std::unique_ptr<QWidget>(second.data()));
-  ASSERT_EQ(window->ComponentCount(), 2);
-  EXPECT_EQ(window->Components(0), first.data());
-  EXPECT_EQ(window->Components(1), second.data());
+  QPointer<TfrmBrowse> first = window->CreateBrowseWindow();
+  // Owned, but not a browse window: kept and destroyed alike, never listed.
+  QPointer<QWidget> other = new QWidget;
+  window->InsertComponent(std::unique_ptr<QWidget>(other.data()));
+  QPointer<TfrmBrowse> second = window->CreateBrowseWindow();
+  EXPECT_EQ(window->BrowseWindows(), (std::vector<TfrmBrowse*>{first.data(), second.data()}));
   EXPECT_EQ(first->parentWidget(), nullptr);
+  EXPECT_EQ(other->parentWidget(), nullptr);
   window.reset();
   EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(other.isNull());
   EXPECT_TRUE(second.isNull());
 }
 

@@ -174,7 +174,7 @@ TEST(Startup, ClosingSearchWindowInMidFileCancelsTheRunAndEnds) {
       QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!frmKensaku->Panel1->text().contains(QStringLiteral("big.txt"))) return;
         watch.stop();
-        closedWhileSearching = frmKensaku->Searching();
+        closedWhileSearching = frmKensaku->BitBtnCancel->isVisible();  // only while a run is on
         closedAt = std::chrono::steady_clock::now();
         frmKensaku->close();
       });
