@@ -42,11 +42,14 @@ std::size_t Utf8Length(unsigned char lead) {
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 TerminalText::TerminalText(std::string_view codeset) : utf8_(IsUtf8Name(codeset)) {
-  if (!utf8_) converter_ = ::iconv_open(std::string(codeset).c_str(), "UTF-8");
+  if (utf8_) return;
+  converter_ = ::iconv_open(std::string(codeset).c_str(), "UTF-8");
+  // iconv_open's failure is the pointer of value -1.
+  canConvert_ = converter_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 }
 
 TerminalText::~TerminalText() {
-  if (converter_ != reinterpret_cast<iconv_t>(-1)) ::iconv_close(converter_);
+  if (canConvert_) ::iconv_close(converter_);
 }
 
 std::string TerminalText::operator()(const HitRecord& hit) {
@@ -56,7 +59,6 @@ std::string TerminalText::operator()(const HitRecord& hit) {
 
 std::string TerminalText::FromUtf8(std::string_view utf8) {
   std::string out;
-  const bool canConvert = converter_ != reinterpret_cast<iconv_t>(-1);
   // One character at a time, so that one the terminal cannot show costs
   // only itself.
   for (std::size_t at = 0; at < utf8.size();) {
@@ -73,11 +75,11 @@ std::string TerminalText::FromUtf8(std::string_view utf8) {
     std::size_t inLeft = character.size();
     char* to = buffer;
     std::size_t toLeft = sizeof buffer;
-    if (canConvert &&
+    if (canConvert_ &&
         ::iconv(converter_, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1)) {
       out.append(buffer, sizeof buffer - toLeft);
     } else {
-      if (canConvert) ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+      if (canConvert_) ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
       out += '?';
     }
   }

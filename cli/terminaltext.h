@@ -34,7 +34,10 @@ class TerminalText {
   std::string FromUtf8(std::string_view utf8);
 
   bool utf8_ = true;
-  iconv_t converter_ = reinterpret_cast<iconv_t>(-1);
+  // Open only for a terminal that is not UTF-8, and only where the C library
+  // converts to its encoding.
+  iconv_t converter_ = nullptr;
+  bool canConvert_ = false;
 };
 
 }  // namespace mizutori

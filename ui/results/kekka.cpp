@@ -36,6 +36,8 @@ class ListScroller : public QScrollArea {
   using QScrollArea::QScrollArea;
 
  protected:
+  // Past QScrollArea's own, which is what scrolls to the focus.
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call)
   bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
