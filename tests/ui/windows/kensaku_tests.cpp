@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/forms.h"
-#include "core/geometry/placement.h"
 #include "tests/ui/windows/guifixture.h"
 #include "ui/help/help.h"
 #include "ui/platform/platform.h"
@@ -149,10 +148,10 @@ TEST_F(FormsTest, OnlyStatusLineFollowsResize) {
 }
 
 TEST_F(FormsTest, CreationCentresOnScreen) {
-  const QSize screen = mizutori::platform::ScreenSize();
-  const QRect outer = mizutori::platform::OuterGeometry(frmKensaku);
-  EXPECT_EQ(outer.left(), mizutori::CentredStart(0, screen.width(), outer.width()));
-  EXPECT_EQ(outer.top(), mizutori::CentredStart(0, screen.height(), outer.height()));
+  ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(1024, 768))
+      << "needs the 1024 x 768 test screen";
+  // Outer 428 x 382: (1024 - 428) / 2, (768 - 382) / 2.
+  EXPECT_EQ(mizutori::platform::OuterGeometry(frmKensaku).topLeft(), QPoint(298, 193));
 }
 
 TEST_F(FormsTest, FilterColourCue) {
@@ -241,19 +240,21 @@ TEST_F(FormsTest, ChoosingTheDriveShownChangesNothing) {
 }
 
 TEST_F(FormsTest, HelpWindowIsCentredOverSearchWindowAndModal) {
+  // The help window keeps its size, outer 262 x 203; a search window smaller
+  // than that is the placement tests' case.
   struct Case {
     QRect search;
-    QSize help;
+    QPoint shownAt;
   };
   const Case cases[] = {
-      {{100, 80, 424, 378}, {200, 150}},
-      // Larger than the search window: negative offsets, truncated toward zero.
-      {{300, 200, 424, 378}, {601, 501}},
+      // 100 + (424 - 262) / 2, 80 + (378 - 203) / 2
+      {{100, 80, 424, 378}, {181, 167}},
+      // 300 + (600 - 262) / 2, 200 + (420 - 203) / 2
+      {{300, 200, 600, 420}, {469, 308}},
   };
   for (const Case& c : cases) {
     mizutori::platform::SetOuterGeometry(frmKensaku, c.search.left(), c.search.top(),
                                          c.search.width(), c.search.height());
-    frmHelp->resize(c.help);
     QPoint shownAt;
     bool modal = false;
     QTimer::singleShot(0, frmHelp, [&] {
@@ -262,12 +263,8 @@ TEST_F(FormsTest, HelpWindowIsCentredOverSearchWindowAndModal) {
       frmHelp->reject();
     });
     frmKensaku->BitBtnHelp->click();
-    const QRect search = mizutori::platform::OuterGeometry(frmKensaku);
-    const QRect help = mizutori::platform::OuterGeometry(frmHelp);
     EXPECT_TRUE(modal);
-    EXPECT_EQ(shownAt,
-              QPoint(mizutori::CentredStart(search.left(), search.width(), help.width()),
-                     mizutori::CentredStart(search.top(), search.height(), help.height())));
+    EXPECT_EQ(shownAt, c.shownAt);
   }
 }
 
