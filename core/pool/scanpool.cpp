@@ -228,8 +228,9 @@ void ScanPool::Wake() {
   // next file.
   const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
   const std::size_t awake = workers_.size() - asleep;
-  const bool wanted =
-      awake == 0 ? tasks || waiting != 0 : waiting > 4 * awake * tuning::kFilesPerAwakeWorker;
+  const bool wanted = awake == 0
+                          ? tasks || waiting != 0
+                          : waiting > tuning::kRunWakesPast * awake * tuning::kFilesPerAwakeWorker;
   if (!wanted) return;
   wakes_.fetch_add(1, std::memory_order_release);
   FutexWake(wakes_, 1);
