@@ -220,16 +220,32 @@ void ScanPool::Wake() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
   if (asleep == 0) return;
-  // Only as many awake as the files waiting keep busy: a wake costs the run
-  // more than a small file costs a worker, so a worker more than the work
-  // needs slows the run down. One is always awake while work waits.
+  // The run wakes one worker only when none is awake, or when those awake
+  // are far behind (one of them may be long in a large file); a worker
+  // woken passes the wake on as it takes a task or claims a file (see
+  // PassWakeOn), so that the wakes that keep enough workers busy are the
+  // workers' cost, not the run's. An awake worker takes a task before its
+  // next file.
   const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
   const std::size_t awake = workers_.size() - asleep;
-  std::size_t wanted = waiting / tuning::kFilesPerAwakeWorker + (tasks ? 1 : 0);
-  if (wanted == 0 && waiting != 0) wanted = 1;
-  if (wanted <= awake) return;
+  const bool wanted = awake == 0
+                          ? tasks || waiting != 0
+                          : waiting > tuning::kRunWakesPast * awake * tuning::kFilesPerAwakeWorker;
+  if (!wanted) return;
   wakes_.fetch_add(1, std::memory_order_release);
-  FutexWake(wakes_, static_cast<int>(std::min<std::size_t>(asleep, wanted - awake)));
+  FutexWake(wakes_, 1);
+}
+
+void ScanPool::PassWakeOn(std::size_t claimed) {
+  const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
+  if (asleep == 0) return;
+  // As many awake as the files waiting keep busy: the file this many
+  // places past the one just claimed is already handed over.
+  const std::size_t awake = workers_.size() - std::min<std::size_t>(asleep, workers_.size());
+  const std::size_t past = claimed + 1 + awake * tuning::kFilesPerAwakeWorker;
+  if (ring_[past % kRing].seq.load(std::memory_order_relaxed) != past + 1) return;
+  wakes_.fetch_add(1, std::memory_order_release);
+  FutexWake(wakes_, 1);
 }
 
 bool ScanPool::TakeTask(std::function<void()>& task) {
@@ -244,7 +260,7 @@ bool ScanPool::TakeTask(std::function<void()>& task) {
   return true;
 }
 
-std::shared_ptr<ScanJob> ScanPool::ClaimNext() {
+std::shared_ptr<ScanJob> ScanPool::ClaimNext(std::size_t& claimed) {
   std::size_t at = claimAt_.load(std::memory_order_relaxed);
   for (;;) {
     Slot& slot = ring_[at % kRing];
@@ -254,6 +270,7 @@ std::shared_ptr<ScanJob> ScanPool::ClaimNext() {
       if (claimAt_.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
         std::shared_ptr<ScanJob> job = std::move(slot.job);
         slot.seq.store(at + kRing, std::memory_order_release);
+        claimed = at;
         return job;
       }
     } else if (seq <= at) {
@@ -329,6 +346,12 @@ void ScanPool::Work() {
     // Tasks first: the walk is waiting for them, the files are not.
     busy_.fetch_add(1);
     if (TakeTask(task)) {
+      // More tasks waiting: the walk waits for them, so one more is woken.
+      if (taskCount_.load(std::memory_order_relaxed) != 0 &&
+          sleepers_.load(std::memory_order_relaxed) != 0) {
+        wakes_.fetch_add(1, std::memory_order_release);
+        FutexWake(wakes_, 1);
+      }
       task();
       task = nullptr;
       busy_.fetch_sub(1);
@@ -336,7 +359,8 @@ void ScanPool::Work() {
     }
     if (ReadAheadEnded()) {
       // Files handed over are left to the run; only the tasks are run.
-    } else if (std::shared_ptr<ScanJob> job = ClaimNext()) {
+    } else if (std::size_t claimed = 0; std::shared_ptr<ScanJob> job = ClaimNext(claimed)) {
+      PassWakeOn(claimed);
       // A file the run has begun reading itself is left to it.
       if (!job->dropped_ && !job->claimed_.exchange(true)) ScanOrGiveUp(*job, *buffer);
       busy_.fetch_sub(1);

@@ -67,8 +67,9 @@ class ScanPool {
   std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
                                   bool caseSensitive);
   // Lets the workers at the files and tasks handed over since the last
-  // call: wakes as many sleeping workers as there is new work for, and makes
-  // no call to the system when none sleeps.
+  // call: wakes a sleeping worker when none is awake for the new work (the
+  // workers wake more of themselves as the work needs), and makes no call
+  // to the system when none sleeps or one is awake for it.
   void Wake();
   // Runs `task` on a worker, after the next Wake, before any file not yet
   // begun. A task must be short and never wait for the run; one not begun
@@ -129,9 +130,12 @@ class ScanPool {
   void Work();
   // Takes the next task; false when there is none.
   bool TakeTask(std::function<void()>& task);
-  // Claims the next file handed over and not yet claimed; null when there
-  // is none.
-  std::shared_ptr<ScanJob> ClaimNext();
+  // Claims the next file handed over and not yet claimed, its number in
+  // `claimed`; null when there is none.
+  std::shared_ptr<ScanJob> ClaimNext(std::size_t& claimed);
+  // On a worker that has claimed file number `claimed`: wakes one sleeping
+  // worker more when the files handed over past it would keep one more busy.
+  void PassWakeOn(std::size_t claimed);
   // Whether a task or an unclaimed file waits.
   bool HasWork() const;
   // Sleeps until Wake finds this worker asleep, unless work came meanwhile.

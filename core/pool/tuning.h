@@ -11,7 +11,10 @@ namespace mizutori::tuning {
 // The most threads a run scans with unless asked for more: past eight more
 // threads gained nothing measured on trees of small files (each file's
 // opening and closing waits on the one table of open files that every
-// thread of the process shares), and on a busy machine they lost.
+// thread of the process shares), and on a busy machine they lost. Measured
+// again with the workers waking one another, on 15 processors: 10 and 12
+// no faster than 8 beyond the noise, quiet or with half the processors kept
+// busy, and 4 up to half as slow again.
 inline constexpr unsigned kDefaultThreadsMost = 8;
 // The most threads a run ever scans with, whatever it is asked for, and
 // never more than the processors it may use: past those each thread only
@@ -63,9 +66,13 @@ inline constexpr int kClosingBatches = 4;
 // yet) never keeps the next from being handed over.
 inline constexpr std::size_t kRingSlots = 4 * kFilesInFlight;
 
-// Files waiting to be claimed for each worker the run keeps awake: about
-// what a worker reads of small files in the time one wake-up costs the run.
+// Files waiting to be claimed for each worker kept awake: about what a
+// worker reads of small files in the time one wake-up costs.
 inline constexpr std::size_t kFilesPerAwakeWorker = 16;
+// The run's thread wakes a worker itself while others are awake only when
+// this many times as many files wait: those awake wake more as they claim,
+// and one of them long in a large file is no reason for the run to pay.
+inline constexpr std::size_t kRunWakesPast = 4;
 
 // Recorded and not yet replayed, over all files: the workers wait when it is
 // full, except for the file the run is replaying.

@@ -3,6 +3,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <mutex>
+#include <type_traits>
 
 namespace mizutori {
 namespace {
@@ -10,15 +13,60 @@ namespace {
 // iconv_open's failure value.
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 
-// One conversion descriptor per direction and thread, opened on first use.
-// The C library may have no converter for code page 932 (a static build, a
-// system without its converter modules); then Opened() is false.
+// The conversion descriptors of one direction, shared by every thread: a
+// few kept open in a small pool, each lent to one caller at a time. The pool
+// is set up at compile time and has no destructor, so taking a converter
+// never registers anything with the C library (a per-thread object would,
+// and that registration can fail and abort under memory pressure); the
+// descriptors still kept at exit go with the process. The C library may have
+// no converter for code page 932 (a static build, a system without its
+// converter modules); then a lent converter is not Opened().
+class ConverterPool {
+ public:
+  constexpr ConverterPool(const char* to, const char* from) : to_(to), from_(from) {}
+
+  iconv_t Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (kept_ > 0) return free_[--kept_];
+    }
+    return iconv_open(to_, from_);
+  }
+
+  void Give(iconv_t cd) {
+    if (cd == kNoConverter) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (kept_ < kKept) {
+        free_[kept_++] = cd;
+        return;
+      }
+    }
+    iconv_close(cd);
+  }
+
+ private:
+  // As many as threads convert at once in a search (its workers build the
+  // entry texts of hits); one more caller than that opens its own.
+  static constexpr std::size_t kKept = 16;
+
+  const char* to_;
+  const char* from_;
+  std::mutex mutex_;
+  iconv_t free_[kKept] = {};  // guarded by mutex_
+  std::size_t kept_ = 0;      // guarded by mutex_
+};
+
+static_assert(std::is_trivially_destructible_v<ConverterPool>, "nothing to register at exit");
+
+constinit ConverterPool toCp932("CP932", "UTF-8");
+constinit ConverterPool fromCp932("UTF-8", "CP932");
+
+// One descriptor lent from a pool for the length of one conversion.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (Opened()) iconv_close(cd_);
-  }
+  explicit Converter(ConverterPool& pool) : pool_(pool), cd_(pool.Take()) {}
+  ~Converter() { pool_.Give(cd_); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
@@ -48,18 +96,9 @@ class Converter {
   }
 
  private:
+  ConverterPool& pool_;
   iconv_t cd_;
 };
-
-Converter& ToCp932() {
-  thread_local Converter converter("CP932", "UTF-8");
-  return converter;
-}
-
-Converter& FromCp932() {
-  thread_local Converter converter("UTF-8", "CP932");
-  return converter;
-}
 
 }  // namespace
 
@@ -69,14 +108,15 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-bool Cp932Available() { return ToCp932().Opened() && FromCp932().Opened(); }
+bool Cp932Available() { return Converter(toCp932).Opened() && Converter(fromCp932).Opened(); }
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
   // ASCII is the same in both; anything else needs the converter.
-  if (!ToCp932().Opened()) return IsAscii(utf8) ? std::optional<std::string>(utf8) : std::nullopt;
+  Converter converter(toCp932);
+  if (!converter.Opened()) return IsAscii(utf8) ? std::optional<std::string>(utf8) : std::nullopt;
   std::string out;
   out.reserve(utf8.size());
-  if (ToCp932().Convert(utf8, out) != 0) return std::nullopt;
+  if (converter.Convert(utf8, out) != 0) return std::nullopt;
   return out;
 }
 
@@ -84,7 +124,8 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(cp932.size() + cp932.size() / 2);
-  if (!FromCp932().Opened()) {
+  Converter converter(fromCp932);
+  if (!converter.Opened()) {
     // ASCII as it is, every other byte one replacement mark: one character
     // a byte, as the browse window's offsets then count them.
     for (const char c : cp932) {
@@ -96,7 +137,7 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     return out;
   }
   while (!cp932.empty()) {
-    if (FromCp932().Convert(cp932, out) == 0) break;
+    if (converter.Convert(cp932, out) == 0) break;
     // An undecodable or truncated sequence: mark one byte and go on after it.
     out.append(kReplacement);
     cp932.remove_prefix(1);

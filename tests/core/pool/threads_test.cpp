@@ -490,6 +490,46 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
   }
 }
 
+// One worker held in a file, as a slow disk holds it: the other workers
+// wake and scan the files after it meanwhile, whichever worker the run woke
+// first, and the run is the one-thread run.
+TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
+  TempTree tree;
+  for (int i = 0; i < 400; ++i) tree.Write(Numbered("file-", i), i % 7 == 0 ? "abc" : "xyz");
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
+  for (const unsigned threads : {2u, 4u}) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string held;  // the file the first worker to read one is held in
+    int others = 0;    // files begun on the other workers meanwhile
+    bool released = false;
+    constexpr int kOthers = 20;
+    settings.workerProbe = [&](const std::string& name, unsigned block) {
+      // Files only: the listing of the directory is read ahead too.
+      if (block != 0 || !name.starts_with("file-")) return;
+      std::unique_lock lock(mutex);
+      if (held.empty()) {
+        held = name;
+        // Let go once enough others have been begun; a run whose other
+        // workers stay asleep lets go only when the wait runs out.
+        released =
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return others >= kOthers; });
+        return;
+      }
+      if (name != held) ++others;
+      changed.notify_all();
+    };
+    settings.threads = threads;
+    const RunRecord got = RunOnce(tree.Root(), false, {}, settings);
+    settings.workerProbe = nullptr;
+    const std::string where = "threads " + std::to_string(threads);
+    EXPECT_TRUE(released) << where << ": " << others << " files begun past the held one";
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+  }
+}
+
 // The workers' queue lock: takers that find it held look for a while and
 // then sleep until it is let go. Holders that keep it long (as one that
 // lost its processor would) send the others to sleep; none may be lost or

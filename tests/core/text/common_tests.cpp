@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/text/casefold.h"
@@ -113,6 +114,38 @@ TEST(Cp932, UndecodableBytesBecomeReplacementMarks) {
                                     5)),
             std::string("ソa\0b", 6));
   EXPECT_EQ(Cp932ToUtf8("\x85\x40x"), "\xEF\xBF\xBD@x");
+}
+
+// Conversions share a few descriptors among threads: more threads at once
+// than it keeps, each converting many times, never get another's state.
+TEST(Cp932, ConvertsOnManyThreadsAtOnce) {
+  struct Case {
+    std::string utf8;
+    std::string cp932;
+  };
+  const std::vector<Case> cases = {
+      {"検索", "\x8C\x9F\x8D\xF5"},
+      {"ソ表", "\x83\x5C\x95\x5C"},
+      {"abc", "abc"},
+      {"水鳥", "\x90\x85\x92\xB9"},
+  };
+  constexpr int kThreads = 40;
+  constexpr int kRounds = 500;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&cases, &wrong, t] {
+      const Case& c = cases[static_cast<std::size_t>(t) % cases.size()];
+      for (int round = 0; round < kRounds; ++round) {
+        if (Utf8ToCp932(c.utf8) != c.cp932) ++wrong[static_cast<std::size_t>(t)];
+        // A cut character leaves the descriptor mid-sequence unless it is reset.
+        if (Cp932ToUtf8(c.cp932 + "\x83") != c.utf8 + "\xEF\xBF\xBD")
+          ++wrong[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << t;
 }
 
 // Run by the test below in a child whose C library cannot convert code page
