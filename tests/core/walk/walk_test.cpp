@@ -23,6 +23,7 @@
 #include "core/text/shorttext.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
+#include "tests/support/descriptorlimit.h"
 #include "tests/support/excerptsink.h"
 
 namespace mizutori::test {
@@ -48,26 +49,6 @@ std::vector<std::string> WalkStatuses(const RecordingHost& host) {
       out.push_back(status.substr(msg::kSearching.size()));
   return out;
 }
-
-// Lowers the descriptor limit so that only `spare` more can be opened, and
-// puts it back afterwards.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(int spare) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    std::vector<int> probes;
-    for (int i = 0; i < spare; ++i) probes.push_back(::dup(0));
-    const int highest = *std::max_element(probes.begin(), probes.end());
-    for (const int fd : probes) ::close(fd);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
 
 TEST(Run, RefusedSearchTexts) {
   struct RefuseCase {

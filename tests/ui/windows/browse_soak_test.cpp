@@ -30,6 +30,7 @@
 
 namespace {
 
+using guitest::DoubleClickRow;
 using guitest::FormsTest;
 
 // The resident set of this process, from the kernel's page count.
@@ -51,13 +52,6 @@ std::string FileWithThreeHits() {
     text += " and enough text after it to make a line of some length\r\n";
   }
   return text;
-}
-
-void DoubleClickRow(int row) {
-  QListWidget* list = frmKekka->ListBox1;
-  const QRect rect = list->visualItemRect(list->item(row));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 TEST_F(FormsTest, ClosedBrowseWindowsLeaveTheMemoryFlatOverAHundredSearches) {

@@ -27,6 +27,7 @@
 
 namespace {
 
+using guitest::DoubleClickRow;
 using guitest::FormsTest;
 
 std::string NumberedLines(int count, int hitLine) {
@@ -34,14 +35,6 @@ std::string NumberedLines(int count, int hitLine) {
   for (int i = 1; i <= count; ++i)
     text += i == hitLine ? "line with the needle in it\r\n" : "line " + std::to_string(i) + "\r\n";
   return text;
-}
-
-void DoubleClickRow(int row) {
-  QListWidget* list = frmKekka->ListBox1;
-  const QRect rect = list->visualItemRect(list->item(row));
-  // The first click of a double-click selects the line.
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 TEST_F(FormsTest, DoubleClickOpensOwnedBrowseWindowOnTheHit) {

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/forms.h"
 #include "ui/platform/platform.h"
+#include "ui/results/kekka.h"
 #include "ui/search/dirlist.h"
 #include "ui/search/kensaku.h"
 
@@ -35,6 +38,13 @@ void FormsTest::Search(const QString& text, const QString& directory) {
 
 void FormsTest::Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+void DoubleClickRow(int row) {
+  QListWidget* list = frmKekka->ListBox1;
+  const QRect rect = list->visualItemRect(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 }  // namespace guitest

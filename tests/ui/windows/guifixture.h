@@ -62,4 +62,8 @@ class FormsTest : public ::testing::Test {
   TempTree tree;
 };
 
+// Double-clicks the results list's line `row` as the user does: the first
+// click selects it.
+void DoubleClickRow(int row);
+
 }  // namespace guitest

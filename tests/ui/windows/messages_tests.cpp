@@ -30,6 +30,7 @@
 #include "core/search/searchrun.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
+#include "tests/support/descriptorlimit.h"
 #include "tests/ui/windows/guifixture.h"
 #include "ui/help/marquee.h"
 #include "ui/platform/desktop.h"
@@ -46,24 +47,7 @@ std::string Nested(int levels) {
   return path;
 }
 
-// Lowers the limit of open descriptors to `spare` more than are open now.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(int spare) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    std::vector<int> probes;
-    for (int i = 0; i < spare; ++i) probes.push_back(::dup(0));
-    const int highest = *std::max_element(probes.begin(), probes.end());
-    for (const int fd : probes) ::close(fd);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
+using mizutori::test::DescriptorLimit;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }

@@ -36,6 +36,7 @@
 
 namespace {
 
+using guitest::DoubleClickRow;
 using guitest::FormsTest;
 using Clock = std::chrono::steady_clock;
 
@@ -155,13 +156,6 @@ void Screenshot(const char* name) {
                            .arg(Screen().width())
                            .arg(Screen().height());
   QGuiApplication::primaryScreen()->grabWindow(0).save(file);
-}
-
-void DoubleClickRow(int row) {
-  QListWidget* list = frmKekka->ListBox1;
-  const QRect rect = list->visualItemRect(list->item(row));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 TfrmBrowse* OpenBrowseWindow() {
