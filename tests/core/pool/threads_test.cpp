@@ -137,14 +137,16 @@ struct RunRecord {
   int events;
 };
 
+// `eachEvent` runs at every event point before the script's actions.
 RunRecord RunOnce(const std::string& root, bool caseSensitive, const std::vector<Action>& script,
-                  const RunSettings& settings) {
+                  const RunSettings& settings, const std::function<void()>& eachEvent = {}) {
   RecordingHost host;
   host.directory = root;
   host.caseSensitive = caseSensitive;
   SearchSession session;
   std::size_t next = 0;
   host.onEvents = [&] {
+    if (eachEvent) eachEvent();
     for (; next < script.size() && script[next].atEvent <= host.events; ++next) {
       switch (script[next].kind) {
         case Action::kCancel:
@@ -512,6 +514,7 @@ TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
       std::unique_lock lock(mutex);
       if (held.empty()) {
         held = name;
+        changed.notify_all();
         // Let go once enough others have been begun; a run whose other
         // workers stay asleep lets go only when the wait runs out.
         released =
@@ -521,10 +524,18 @@ TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
       if (name != held) ++others;
       changed.notify_all();
     };
+    // On a loaded machine the run could read every file itself before any
+    // worker came to one: it waits a moment at each event point until a
+    // worker is held, which costs the run nothing else.
+    const auto untilHeld = [&] {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return !held.empty(); });
+    };
     settings.threads = threads;
-    const RunRecord got = RunOnce(tree.Root(), false, {}, settings);
+    const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
     settings.workerProbe = nullptr;
     const std::string where = "threads " + std::to_string(threads);
+    EXPECT_FALSE(held.empty()) << where << ": no worker began a file";
     EXPECT_TRUE(released) << where << ": " << others << " files begun past the held one";
     ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
   }
