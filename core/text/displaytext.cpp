@@ -111,6 +111,8 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string LineDisplayText(std::string_view bytes) {
+  // Both encodings read ASCII as it is, and most lines are.
+  if (IsAscii(bytes)) return std::string(bytes);
   if (LineEncodingOf(bytes) == LineEncoding::kCp932) return Cp932ToUtf8(bytes);
   std::string text;
   text.reserve(bytes.size() + kReplacement.size());

@@ -41,14 +41,6 @@ class ListScroller : public QScrollArea {
   bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
-void ShowControlPictures(QString& text) {
-  for (QChar& c : text) {
-    const char16_t code = c.unicode();
-    if (code < 0x20) c = QChar(char16_t(0x2400 + code));
-    if (code == 0x7F) c = QChar(char16_t(0x2421));
-  }
-}
-
 // The file of an entry, its bytes as the file system names it.
 std::string EntryPath(const mizutori::HitRecord& hit) { return mizutori::LocateHit(hit).Path; }
 
@@ -64,10 +56,6 @@ void OpenOnDesktop(const std::string& target) {
   if (!mizutori::platform::OpenWithDesktop(target))
     mizutori::platform::ShowMessage(QStringLiteral("開けませんでした。\r\n") +
                                     mizutori::platform::DecodeFileName(target));
-}
-
-QLatin1StringView Latin1(std::string_view bytes) {
-  return QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -126,24 +114,7 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
 }
 
 QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
-  const std::string_view entry(hit.Entry);
-  const std::size_t pathEnd = std::min(hit.PathEnd, entry.size());
-  const std::string_view path = entry.substr(0, pathEnd);
-  const std::string_view line = entry.substr(pathEnd);
-  // Both encodings read ASCII as it is; most pieces are, and are widened
-  // straight into the text.
-  QString text;
-  text.reserve(static_cast<qsizetype>(entry.size()));
-  if (mizutori::IsAscii(path))
-    text += Latin1(path);
-  else
-    text += mizutori::platform::DecodeFileName(path);
-  if (mizutori::IsAscii(line))
-    text += Latin1(line);
-  else
-    text += QString::fromStdString(mizutori::LineDisplayText(line));
-  ShowControlPictures(text);
-  return text;
+  return QString::fromStdString(mizutori::EntryDisplayText(hit.Entry, hit.PathEnd));
 }
 
 void TfrmKekka::ClearHits() {
