@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -86,11 +87,37 @@ bool ScanPool::Await(ScanJob& job, RunWaiter& waiter) {
 }
 
 bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter) {
-  // On a cancel, reports that came in meanwhile stay unreplayed: the file
-  // ends at the event point the run passed last, as a cancel there would
-  // end it.
-  return WaitKeepingResponsive(
-      lock, job.grown_, [&] { return !job.reports_.empty() || job.finished_; }, waiter);
+  const auto ready = [&] { return !job.reports_.empty() || job.finished_; };
+  if (ready()) return true;
+  // While a worker is at the file the run gets on with what it can, the
+  // walk ahead above all, so that the other workers have files to claim
+  // however long this one takes. A walk that waits for a listing is tried
+  // again in a moment.
+  auto served = std::chrono::steady_clock::now();
+  for (Meanwhile done = Meanwhile::kSome; !ready();) {
+    // On a cancel, reports that came in meanwhile stay unreplayed: the file
+    // ends at the event point the run passed last, as a cancel there would
+    // end it.
+    if (waiter.Cancelled()) return false;
+    if (done != Meanwhile::kNothing) {
+      lock.unlock();
+      do {
+        done = waiter.GetOn();
+      } while (done == Meanwhile::kSome && !job.ready_.load());
+      lock.lock();
+      if (ready()) break;
+    }
+    const auto slice = done == Meanwhile::kSoon ? tuning::kLookAgain : tuning::kWaitSlice;
+    if (job.grown_.wait_for(lock, slice, ready)) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - served >= tuning::kWaitSlice) {
+      lock.unlock();
+      waiter.KeepServed();
+      lock.lock();
+      served = now;
+    }
+  }
+  return true;
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {

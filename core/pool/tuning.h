@@ -92,6 +92,10 @@ inline constexpr std::size_t kReportsInPlace = 8;
 // The longest the run's thread sleeps waiting for a worker before it lets
 // the window's events run: a tenth of the time a user notices.
 inline constexpr std::chrono::milliseconds kWaitSlice{10};
+// How soon the run, waiting for a worker, looks again whether the walk
+// ahead may go on, when it has stopped at a directory a worker is listing:
+// a few listings' time.
+inline constexpr std::chrono::microseconds kLookAgain{200};
 // How long a wait looks before it sleeps: a worker about to deliver costs
 // less to look for than to be woken by, and past this it is not about to.
 inline constexpr std::chrono::microseconds kSpin{100};

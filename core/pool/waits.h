@@ -91,13 +91,24 @@ class SpinLock {
   std::atomic<std::uint32_t> state_{kFree};
 };
 
+// What the run got on with before a wait.
+enum class Meanwhile : std::uint8_t {
+  kNothing,  // nothing to do until the run moves on
+  kSome,     // some work done; there may be more
+  kSoon,     // nothing just now, more in a moment: another thread is at it
+};
+
 // What a wait on the run's thread asks of the run: to let the window's
-// events run, and whether the user has cancelled meanwhile.
+// events run, whether the user has cancelled meanwhile, and to get on with
+// what it can before it waits.
 class RunWaiter {
  public:
   virtual ~RunWaiter() = default;
   virtual void KeepServed() = 0;
   virtual bool Cancelled() const = 0;
+  // A little of the run's own work that needs no wait, such as walking on
+  // ahead so that the workers have files while the run waits for one.
+  virtual Meanwhile GetOn() { return Meanwhile::kNothing; }
 };
 
 // On the run's thread, with `lock` held: waits on `changed` until `ready`,

@@ -18,17 +18,18 @@ WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter
   TakeChunk(0, true);
 }
 
-void WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters) {
+Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters,
+                          bool mayWait) {
   if (!ended_ && pool_.ReadAheadEnded()) EndAhead();
   // Once the read-ahead has ended the walk keeps step with the run, as the
   // one-thread walk does: one step, when the run has taken the last.
   const std::size_t stepsMost = ended_ ? 1 : tuning::kStepsAhead;
-  if (over_ || (ended_ && !steps.empty())) return;
+  if (over_ || (ended_ && !steps.empty())) return Meanwhile::kNothing;
   // Walking on in batches wakes the workers once for many files.
   constexpr std::size_t kBatch = tuning::kWalkBatch;
   if (!steps.empty() && (steps.size() + kBatch > stepsMost ||
                          jobs + kBatch > tuning::kFilesInFlight || enters >= room_.entersAhead))
-    return;
+    return Meanwhile::kNothing;
   // The filter edits and the case box as they read now; the run decides
   // again with what they read when each file's turn comes.
   // Copied, as a wait for a listing may let the user edit them; most
@@ -37,14 +38,17 @@ void WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t
   if (const auto& now = inputs_.FilterTexts(FilterRow::kTrailing); now != trailing_)
     trailing_ = now;
   const bool caseSensitive = inputs_.CaseSensitive();
+  Meanwhile done = Meanwhile::kNothing;
   while (!over_ && steps.size() < stepsMost && jobs < tuning::kFilesInFlight &&
          enters < room_.entersAhead) {
     // While the run has steps to take, the walk waits for no listing.
     WalkStep& step = steps.emplace_back();
-    if (!Step(step, steps.size() == 1)) {
+    if (!Step(step, mayWait && steps.size() == 1)) {
       steps.pop_back();
+      if (done == Meanwhile::kNothing) done = Meanwhile::kSoon;
       break;
     }
+    done = Meanwhile::kSome;
     if (step.kind == WalkStep::Kind::kEnter) ++enters;
     if (!ended_ && step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile &&
         LeadingFilterPasses(step.name, leading_) && TrailingFilterPasses(step.name, trailing_)) {
@@ -58,6 +62,7 @@ void WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t
     }
   }
   pool_.Wake();
+  return done;
 }
 
 void WalkAhead::EndAhead() {

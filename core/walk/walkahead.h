@@ -52,8 +52,11 @@ class WalkAhead {
 
   // Walks on until `steps` holds enough, or the walk is over. `jobs` counts
   // the steps with a file handed to the workers, `enters` those that enter a
-  // directory, which may keep it open.
-  void Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters);
+  // directory, which may keep it open. `mayWait`: it may wait for a listing
+  // (or read one itself) when `steps` is empty. Says whether it took a step
+  // or stopped at a listing still being read.
+  Meanwhile Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters,
+                 bool mayWait = true);
 
  private:
   struct Level {

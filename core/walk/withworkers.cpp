@@ -3,6 +3,7 @@
 // only the reading has happened elsewhere, earlier.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,17 +19,22 @@
 namespace mizutori {
 namespace {
 
-// The run's waits for the workers serve the window and give up on a cancel.
+// The run's waits for the workers serve the window and give up on a cancel;
+// before a wait for a file the walk goes on ahead.
 class SessionWaiter final : public RunWaiter {
  public:
   SessionWaiter(const SearchSession& session, RunWindow& window)
       : session_(session), window_(window) {}
   void KeepServed() override { window_.KeepResponsive(); }
   bool Cancelled() const override { return session_.Cancelled; }
+  Meanwhile GetOn() override { return walkOn_ ? walkOn_() : Meanwhile::kNothing; }
+  // What walks on ahead; empty: nothing.
+  void WalkOn(std::function<Meanwhile()> walkOn) { walkOn_ = std::move(walkOn); }
 
  private:
   const SearchSession& session_;
   RunWindow& window_;
+  std::function<Meanwhile()> walkOn_;
 };
 
 }  // namespace
@@ -63,6 +69,8 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   CurrentDirDescriptor current(session);
   EntryStep entries(session, host);
   WalkAhead ahead(std::move(root), host.inputs, waiter, *pool, device, room);
+  // Never waiting itself, so it never waits within a wait.
+  waiter.WalkOn([&] { return ahead.Fill(steps, jobs, enters, false); });
   for (;;) {
     // The waits for the workers keep the window served; a cancel during
     // one is seen here, at the run's next event point, as it would be if

@@ -4,6 +4,7 @@
 // points. Whatever the threads, the window must see the same calls in the
 // same order.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -537,6 +538,70 @@ TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
     const std::string where = "threads " + std::to_string(threads);
     EXPECT_FALSE(held.empty()) << where << ": no worker began a file";
     EXPECT_TRUE(released) << where << ": " << others << " files begun past the held one";
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+  }
+}
+
+// The run waiting for a file a worker is held in: the walk goes on ahead
+// meanwhile, into a directory that was still being listed when the run
+// began to wait, so that the other workers have its files.
+TEST(Threads, TheWalkGoesOnWhileTheRunWaits) {
+  TempTree tree;
+  for (int i = 0; i < 8; ++i) tree.Write(Numbered("sub-", i) + "/later", "abc");
+  for (int i = 0; i < 64; ++i) tree.Write(Numbered("file-", i), i % 5 == 0 ? "abc" : "xyz");
+  // In the directory's own order: the first file, and the first directory
+  // after it, which the walk enters only once the run waits for that file.
+  std::string file, dir;
+  {
+    DIR* list = ::opendir(tree.Root().c_str());
+    ASSERT_NE(list, nullptr);
+    while (const dirent* entry = ::readdir(list)) {
+      const std::string name = entry->d_name;
+      if (file.empty() && name.starts_with("file-")) file = name;
+      if (!file.empty() && name.starts_with("sub-")) {
+        dir = name;
+        break;
+      }
+    }
+    ::closedir(list);
+  }
+  ASSERT_FALSE(dir.empty()) << "no directory after the first file";
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
+  for (const unsigned threads : {2u, 4u}) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool fileHeld = false;
+    bool walkedOn = false;  // a file past the directory begun meanwhile
+    bool released = false;
+    settings.workerProbe = [&](const std::string& name, unsigned block) {
+      if (block != 0) return;
+      std::unique_lock lock(mutex);
+      if (name == dir) {
+        // Its listing is ready only once the run waits for the held file.
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return fileHeld; });
+      } else if (name == file) {
+        fileHeld = true;
+        changed.notify_all();
+        released = changed.wait_for(lock, std::chrono::seconds(10), [&] { return walkedOn; });
+      } else if (name == "later" && fileHeld) {
+        walkedOn = true;
+        changed.notify_all();
+      }
+    };
+    // The run would read the file itself if it came to it before a worker
+    // began it: it waits a moment at each event point until one has.
+    const auto untilHeld = [&] {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return fileHeld; });
+    };
+    settings.threads = threads;
+    const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
+    settings.workerProbe = nullptr;
+    const std::string where = "threads " + std::to_string(threads);
+    EXPECT_TRUE(fileHeld) << where << ": no worker began " << file;
+    EXPECT_TRUE(released) << where << ": nothing in " << dir << " or after it was begun";
     ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
   }
 }
