@@ -207,14 +207,7 @@ void ScanPool::Wake() {
   const bool tasks = !toPost_.empty();
   if (tasks) {
     std::lock_guard lock(tasksLock_);
-    try {
-      for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
-    } catch (const std::bad_alloc&) {
-      // The tasks left unqueued are dropped: a listing no worker reads is
-      // read by the walk at its turn, and directories to close are closed
-      // here. Nothing more is read ahead.
-      EndReadAhead();
-    }
+    for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
     taskCount_.store(tasks_.size(), std::memory_order_relaxed);
   }
   toPost_.clear();
@@ -227,20 +220,17 @@ void ScanPool::Wake() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
   if (asleep == 0) return;
-  // The run wakes one worker only when none awake is free for files (one
-  // at a task, listing a directory, is not: a slow disk makes that long),
-  // or when those free are far behind (one of them may be long in a large
-  // file); a worker woken passes the wake on as it takes a task or claims a
-  // file (see PassWakeOn), so that the wakes that keep enough workers busy
-  // are the workers' cost, not the run's. An awake worker takes a task
-  // before its next file.
+  // The run wakes one worker only when none is awake, or when those awake
+  // are far behind (one of them may be long in a large file); a worker
+  // woken passes the wake on as it takes a task or claims a file (see
+  // PassWakeOn), so that the wakes that keep enough workers busy are the
+  // workers' cost, not the run's. An awake worker takes a task before its
+  // next file.
   const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
   const std::size_t awake = workers_.size() - asleep;
-  const std::size_t free =
-      awake - std::min<std::size_t>(awake, inTasks_.load(std::memory_order_relaxed));
-  const bool wanted = free == 0
+  const bool wanted = awake == 0
                           ? tasks || waiting != 0
-                          : waiting > tuning::kRunWakesPast * free * tuning::kFilesPerAwakeWorker;
+                          : waiting > tuning::kRunWakesPast * awake * tuning::kFilesPerAwakeWorker;
   if (!wanted) return;
   wakes_.fetch_add(1, std::memory_order_release);
   FutexWake(wakes_, 1);
@@ -311,22 +301,6 @@ void ScanPool::Sleep() {
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
 
-void ScanPool::SetIdleWork(IdleWork* work) {
-  // A worker counts itself in before it looks at the work (both in one
-  // order with this store), so that once the count is 0 after the store no
-  // worker is in the work before and none will come to it.
-  idleWork_.store(work);
-  while (inIdleWork_.load() != 0) std::this_thread::yield();
-}
-
-bool ScanPool::RunIdleWork() {
-  inIdleWork_.fetch_add(1);
-  IdleWork* work = idleWork_.load();
-  const bool did = work && work->Run();
-  inIdleWork_.fetch_sub(1);
-  return did;
-}
-
 void ScanPool::BudgetFreed() {
   if (budgetWaiters_ == 0) return;
   // A worker between its test and its wait holds the mutex: taking it
@@ -378,10 +352,8 @@ void ScanPool::Work() {
         wakes_.fetch_add(1, std::memory_order_release);
         FutexWake(wakes_, 1);
       }
-      inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();
       task = nullptr;
-      inTasks_.fetch_sub(1, std::memory_order_relaxed);
       busy_.fetch_sub(1);
       continue;
     }
@@ -391,21 +363,12 @@ void ScanPool::Work() {
       PassWakeOn(claimed);
       // A file the run has begun reading itself is left to it.
       if (!job->dropped_ && !job->claimed_.exchange(true)) ScanOrGiveUp(*job, *buffer);
-      job.reset();
-      // Few files left to claim: the walk ahead falls behind, and this
-      // worker walks on before the others run out.
-      const std::size_t ahead = claimed + 1 + tuning::kFilesPerAwakeWorker;
-      if (ring_[ahead % kRing].seq.load(std::memory_order_relaxed) != ahead + 1) RunIdleWork();
       busy_.fetch_sub(1);
       continue;
     }
-    // Nothing to claim: the walk ahead is behind, and this worker walks on
-    // if no one else is.
-    const bool walked = RunIdleWork();
     busy_.fetch_sub(1);
-    if (walked) continue;
-    // Nothing to claim and no walking on: a look for a moment, as the walk
-    // is often about to hand more over, then sleep until it does.
+    // Nothing to claim: a look for a moment, as the walk is often about to
+    // hand more over, then sleep until it does.
     if (spin_) SpinUntil([&] { return HasWork() || stopping_; });
     if (!HasWork()) Sleep();
   }

@@ -49,15 +49,6 @@ struct PoolSettings {
   WorkerProbe probe;  // empty: none
 };
 
-// What a worker with no file to claim does before it sleeps: walking on
-// ahead of the run, which hands the workers more. True when it did some.
-// It must not throw: a worker has no one to hand a failure to.
-class IdleWork {
- public:
-  virtual ~IdleWork() = default;
-  virtual bool Run() noexcept = 0;
-};
-
 class ScanPool {
  public:
   // Starts the workers, which scan for both forms of the search text; the
@@ -70,9 +61,6 @@ class ScanPool {
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;
 
-  // Submit, Post and Wake are the walk ahead's, on whichever thread walks;
-  // never two at once.
-  //
   // Hands the entry `name` of `dir` to the workers, to be scanned as if the
   // case box read `caseSensitive` throughout. With every place for files
   // ahead taken, the file is left to the run to read when it comes to it.
@@ -119,10 +107,6 @@ class ScanPool {
   // again, with room made for it (the reserve, then the read-ahead ended
   // and what it holds given back); `attempt` counts from 0.
   bool MakeRoomForRun(int attempt);
-  // On the run's thread: what the workers do when they have no file to
-  // claim (null: nothing). Setting another waits until no worker is in the
-  // one before.
-  void SetIdleWork(IdleWork* work);
   // On the run's thread: what gives back the descriptors held ahead of the
   // run when the run itself has none left (the walk's listings ahead).
   void SetReleaseAhead(std::function<void()> release) { releaseAhead_ = std::move(release); }
@@ -154,8 +138,6 @@ class ScanPool {
   void PassWakeOn(std::size_t claimed);
   // Whether a task or an unclaimed file waits.
   bool HasWork() const;
-  // Runs the idle work, if there is any; true when it did some.
-  bool RunIdleWork();
   // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
   void Sleep();
   void Scan(ScanJob& job, ScanBuffer& buffer);
@@ -219,10 +201,7 @@ class ScanPool {
   std::atomic<std::uint32_t> started_{0};  // workers that have begun
   std::atomic<bool> readAheadEnded_{false};
   std::function<void()> releaseAhead_;
-  std::atomic<IdleWork*> idleWork_{nullptr};
-  std::atomic<unsigned> inIdleWork_{0};           // workers in it
   alignas(kLine) std::atomic<unsigned> busy_{0};  // workers at a task or a file
-  std::atomic<unsigned> inTasks_{0};              // workers at a task
   alignas(kLine) std::mutex mutex_;               // sleeping for room in the budget
   std::condition_variable budgetCv_;              // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};             // workers waiting for room

@@ -42,9 +42,6 @@ inline constexpr std::size_t kEntersAhead = 128;
 // Steps walked at a time: walking on in batches wakes the workers once for
 // many files.
 inline constexpr std::size_t kWalkBatch = 64;
-// Steps the run has in hand below which it walks on itself: above them
-// the workers walk, between their files, and the run only takes steps.
-inline constexpr std::size_t kRunWalksBelow = 2 * kWalkBatch;
 // Subdirectories listed ahead and not yet entered: each holds a descriptor
 // and a chunk of entries.
 inline constexpr std::size_t kDirsAhead = 128;

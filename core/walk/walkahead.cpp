@@ -10,146 +10,57 @@ namespace mizutori {
 WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter,
                      ScanPool& pool, DeviceCheck& device, const AheadRoom& room)
     : inputs_(inputs), waiter_(waiter), pool_(pool), device_(device), room_(room) {
-  // On the run's thread, from its own opens: it may be walking already.
   pool.SetReleaseAhead([this] {
-    std::unique_lock walking(walking_, std::defer_lock);
-    if (!runWalks_) walking.lock();
     if (!ended_) EndAhead();
   });
   device.SetRoot(root ? root->Fd() : -1);
   levels_[0].listing = std::make_shared<DirListing>(std::move(root), device_);
   TakeChunk(0, true);
-  pool.SetIdleWork(this);
 }
 
-WalkAhead::~WalkAhead() {
-  pool_.SetIdleWork(nullptr);
-  pool_.SetReleaseAhead(nullptr);
-}
-
-Meanwhile WalkAhead::Fill(std::list<WalkStep>& steps, bool mayWait) {
-  // With steps enough to take the run leaves the walking to the workers.
-  if (steps.size() >= tuning::kRunWalksBelow) {
-    HandOver(steps);
-    return Meanwhile::kNothing;
-  }
-  std::unique_lock walking(walking_, std::try_to_lock);
-  if (!walking && mayWait && steps.empty()) {
-    // At its turn the run needs the next step: whoever walks has made it,
-    // or is about to let go.
-    HandOver(steps);
-    if (!steps.empty()) return Meanwhile::kSome;
-    walking.lock();
-  }
-  if (!walking) {
-    HandOver(steps);
-    return Meanwhile::kSoon;
-  }
-  // The filter edits and the case box as they read now; the run decides
-  // again with what they read when each file's turn comes. Copied, as a
-  // wait for a listing may let the user edit them, and the workers walk
-  // with them too; most often they read as before, and nothing is copied.
-  if (const auto& now = inputs_.FilterTexts(FilterRow::kLeading); now != leading_) leading_ = now;
-  if (const auto& now = inputs_.FilterTexts(FilterRow::kTrailing); now != trailing_)
-    trailing_ = now;
-  caseSensitive_ = inputs_.CaseSensitive();
-  runWalks_ = true;
-  Meanwhile done = Meanwhile::kNothing;
-  try {
-    done = Walk(mayWait && steps.empty());
-  } catch (...) {
-    runWalks_ = false;
-    throw;
-  }
-  runWalks_ = false;
-  walking.unlock();
-  HandOver(steps);
-  return done;
-}
-
-bool WalkAhead::Run() noexcept {
-  std::unique_lock walking(walking_, std::try_to_lock);
-  if (!walking || ended_ || over_) return false;
-  // Never at its turn: a worker's walk waits for nothing.
-  return Walk(false) == Meanwhile::kSome;
-}
-
-void WalkAhead::Taken(const WalkStep& step) {
-  pending_.fetch_sub(1, std::memory_order_relaxed);
-  if (step.job) jobs_.fetch_sub(1, std::memory_order_relaxed);
-  if (step.kind == WalkStep::Kind::kEnter) enters_.fetch_sub(1, std::memory_order_relaxed);
-}
-
-bool WalkAhead::TryPost(std::function<void()>& task) {
-  std::unique_lock walking(walking_, std::try_to_lock);
-  if (!walking) return false;
-  pool_.Post(std::move(task));
-  return true;
-}
-
-void WalkAhead::HandOver(std::list<WalkStep>& steps) {
-  std::lock_guard lock(madeLock_);
-  steps.splice(steps.end(), made_);
-}
-
-Meanwhile WalkAhead::Walk(bool atTurn) {
+Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::size_t& enters,
+                          bool mayWait) {
   if (!ended_ && pool_.ReadAheadEnded()) EndAhead();
   // Once the read-ahead has ended the walk keeps step with the run, as the
   // one-thread walk does: one step, when the run has taken the last.
   const std::size_t stepsMost = ended_ ? 1 : tuning::kStepsAhead;
-  if (over_ || (ended_ && pending_.load(std::memory_order_relaxed) != 0))
-    return Meanwhile::kNothing;
+  if (over_ || (ended_ && !steps.empty())) return Meanwhile::kNothing;
   // Walking on in batches wakes the workers once for many files.
   constexpr std::size_t kBatch = tuning::kWalkBatch;
-  const auto room = [&](std::size_t more) {
-    return pending_.load(std::memory_order_relaxed) + more <= stepsMost &&
-           jobs_.load(std::memory_order_relaxed) + more <= tuning::kFilesInFlight &&
-           enters_.load(std::memory_order_relaxed) < room_.entersAhead;
-  };
-  if (!atTurn && !room(kBatch)) return Meanwhile::kNothing;
+  if (!steps.empty() && (steps.size() + kBatch > stepsMost ||
+                         jobs + kBatch > tuning::kFilesInFlight || enters >= room_.entersAhead))
+    return Meanwhile::kNothing;
+  // The filter edits and the case box as they read now; the run decides
+  // again with what they read when each file's turn comes.
+  // Copied, as a wait for a listing may let the user edit them; most
+  // often they read as before, and nothing is copied.
+  if (const auto& now = inputs_.FilterTexts(FilterRow::kLeading); now != leading_) leading_ = now;
+  if (const auto& now = inputs_.FilterTexts(FilterRow::kTrailing); now != trailing_)
+    trailing_ = now;
+  const bool caseSensitive = inputs_.CaseSensitive();
   Meanwhile done = Meanwhile::kNothing;
-  std::list<WalkStep> made;
-  const auto handOver = [&] {
-    if (made.empty()) return;
-    {
-      std::lock_guard lock(madeLock_);
-      made_.splice(made_.end(), made);
-    }
-    pool_.Wake();
-  };
-  while (!over_ && room(1)) {
-    // Made in place, so that the list takes no memory once it is made.
-    try {
-      made.emplace_back();
-    } catch (const std::bad_alloc&) {
-      if (atTurn) throw;
-      pool_.EndReadAhead();
-      EndAhead();
-      break;
-    }
-    WalkStep& step = made.back();
+  while (!over_ && steps.size() < stepsMost && jobs < tuning::kFilesInFlight &&
+         enters < room_.entersAhead) {
     // While the run has steps to take, the walk waits for no listing.
-    if (!Step(step, atTurn && pending_.load(std::memory_order_relaxed) == 0)) {
-      made.pop_back();
+    WalkStep& step = steps.emplace_back();
+    if (!Step(step, mayWait && steps.size() == 1)) {
+      steps.pop_back();
       if (done == Meanwhile::kNothing) done = Meanwhile::kSoon;
       break;
     }
     done = Meanwhile::kSome;
-    pending_.fetch_add(1, std::memory_order_relaxed);
-    if (step.kind == WalkStep::Kind::kEnter) enters_.fetch_add(1, std::memory_order_relaxed);
+    if (step.kind == WalkStep::Kind::kEnter) ++enters;
     if (!ended_ && step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile &&
         LeadingFilterPasses(step.name, leading_) && TrailingFilterPasses(step.name, trailing_)) {
       try {
-        step.job = pool_.Submit(step.dir, step.name, caseSensitive_);
-        jobs_.fetch_add(1, std::memory_order_relaxed);
+        step.job = pool_.Submit(step.dir, step.name, caseSensitive);
+        ++jobs;
       } catch (const std::bad_alloc&) {
         pool_.EndReadAhead();
         EndAhead();
       }
     }
-    if (made.size() >= kBatch) handOver();
   }
-  handOver();
   pool_.Wake();
   return done;
 }
@@ -238,31 +149,12 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
     return true;
   }
   ListedEntry& entry = here->entries[here->next];
-  const bool enters = entry.kind == EntryKind::kDirectory && !entry.dots && !entry.elsewhere &&
-                      level_ + 1 < kFindStackSlots;
-  if (!mayWait && enters) {
+  if (!mayWait && entry.kind == EntryKind::kDirectory && !entry.dots && !entry.elsewhere &&
+      level_ + 1 < kFindStackSlots) {
     // A subdirectory not listed yet: the run takes other steps while a
     // worker lists it. Without room ahead the walk lists it itself.
     if (!entry.ahead && (entry.ahead = ListingAhead(entry, level_))) pool_.Wake();
     if (entry.ahead && !entry.ahead->Ready(false)) return false;
-  }
-  // The one thing a step takes memory for, taken before anything changes,
-  // so that a walk ahead that runs out of memory leaves the step untaken.
-  std::shared_ptr<DirListing> sub;
-  if (enters) {
-    sub = std::move(entry.ahead);
-    if (sub) {
-      --dirsAhead_;
-    } else {
-      try {
-        sub = std::make_shared<DirListing>(here->listing->Dir(), entry.name, device_);
-      } catch (const std::bad_alloc&) {
-        if (mayWait) throw;
-        // Ahead of the run: the read-ahead ends, and the run takes the step.
-        pool_.EndReadAhead();
-        return false;
-      }
-    }
   }
   ++here->next;
   step.name = std::move(entry.name);
@@ -287,6 +179,12 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
     return true;
   }
   step.kind = WalkStep::Kind::kEnter;
+  std::shared_ptr<DirListing> sub = std::move(entry.ahead);
+  if (sub) {
+    --dirsAhead_;
+  } else {
+    sub = std::make_shared<DirListing>(here->listing->Dir(), step.name, device_);
+  }
   ++level_;
   levels_[level_].listing = std::move(sub);
   TakeChunk(level_, mayWait);

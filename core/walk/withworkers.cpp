@@ -2,8 +2,8 @@
 // steps in order and does for each exactly what the one-thread walk does;
 // only the reading has happened elsewhere, earlier.
 #include <atomic>
+#include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,13 +42,15 @@ class SessionWaiter final : public RunWaiter {
 void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& settings,
                      const PoolSettings& poolSettings) {
   JobStore jobStore;                         // outlives every job
-  std::list<WalkStep> steps;                 // outlives the pool: its workers use the directories
+  std::deque<WalkStep> steps;                // outlives the pool: its workers use the directories
   DeviceCheck device(settings.deviceProbe);  // outlives the pool: its listings ask it
   // Directories the run is done with, closed on a worker a few at a time
   // (see tuning::kClosedTogether).
   std::vector<std::shared_ptr<const OpenDir>> done;
   std::atomic<int> closing{0};  // batches of them handed over, not yet closed
   WalkStep last;                // the step the run took last
+  std::size_t jobs = 0;
+  std::size_t enters = 0;
   SessionWaiter waiter(session, host.window);
   // Opened before any worker runs, as the one-thread walk opens it.
   std::shared_ptr<OpenDir> root =
@@ -68,13 +70,13 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   EntryStep entries(session, host);
   WalkAhead ahead(std::move(root), host.inputs, waiter, *pool, device, room);
   // Never waiting itself, so it never waits within a wait.
-  waiter.WalkOn([&] { return ahead.Fill(steps, false); });
+  waiter.WalkOn([&] { return ahead.Fill(steps, jobs, enters, false); });
   for (;;) {
     // The waits for the workers keep the window served; a cancel during
     // one is seen here, at the run's next event point, as it would be if
     // the run had read the file itself.
     try {
-      ahead.Fill(steps);
+      ahead.Fill(steps, jobs, enters);
       const WalkStep& next = steps.front();
       if (next.kind == WalkStep::Kind::kEntry && next.job) pool->Await(*next.job, waiter);
     } catch (const ListingGivenUp&) {
@@ -88,17 +90,17 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
     last = std::move(steps.front());
     const WalkStep& step = last;
     steps.pop_front();
-    ahead.Taken(step);
+    if (step.job) --jobs;
+    if (step.kind == WalkStep::Kind::kEnter) --enters;
     current.Set(step.dir ? step.dir->Fd() : -1);
     if (done.size() >= (pool->ReadAheadEnded() ? 1 : room.closedTogether)) {
       // Once the read-ahead has ended the run closes them itself.
       if (closing < tuning::kClosingBatches && !pool->ReadAheadEnded()) {
-        std::function<void()> close = [&closing, dirs = std::move(done)]() mutable {
+        ++closing;
+        pool->Post([&closing, dirs = std::move(done)]() mutable {
           dirs.clear();
           --closing;
-        };
-        ++closing;
-        if (!ahead.TryPost(close)) --closing;  // closed here, now
+        });
       }
       done.clear();
     }

@@ -379,13 +379,11 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   RunSearch(session, host, settings);
   EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
   EXPECT_EQ(OpenDescriptors(), before);
-  // The directories entered ahead of the run (128) and those listed ahead
-  // (128), the walk's own levels and those the run is still in, the
-  // directories waiting to be closed, the step the run took last, one file
-  // per thread and the two the run keeps for its own opens. The walk ahead
-  // goes on while the run is at an event point, so any of them may be full
-  // when the run counts.
-  EXPECT_LE(most - before, 128 + 128 + 2 * 50 + 16 * 5 + 1 + 8 + 2);
+  // The directories entered ahead of the run and those listed ahead, the
+  // walk's own levels and those the run is still in, the directories
+  // waiting to be closed, the step the run took last and one file per
+  // thread.
+  EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
   EXPECT_GT(most, before) << "the run did look ahead";
 }
 
@@ -547,35 +545,27 @@ TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
 // The run waiting for a file a worker is held in: the walk goes on ahead
 // meanwhile, into a directory that was still being listed when the run
 // began to wait, so that the other workers have its files.
-// Files "file-N" and directories "sub-N", each holding a file "later".
-void WriteFilesAndDirectories(TempTree& tree) {
-  for (int i = 0; i < 8; ++i) tree.Write(Numbered("sub-", i) + "/later", "abc");
-  for (int i = 0; i < 64; ++i) tree.Write(Numbered("file-", i), i % 5 == 0 ? "abc" : "xyz");
-}
-
-// In the directory's own order, as the walk meets them: its first file, and
-// the first directory after that file.
-void FirstFileThenDirectory(const std::string& root, std::string& file, std::string& dir) {
-  DIR* list = ::opendir(root.c_str());
-  ASSERT_NE(list, nullptr);
-  while (const dirent* entry = ::readdir(list)) {
-    const std::string name = entry->d_name;
-    if (file.empty() && name.starts_with("file-")) file = name;
-    if (!file.empty() && name.starts_with("sub-")) {
-      dir = name;
-      break;
-    }
-  }
-  ::closedir(list);
-  ASSERT_FALSE(dir.empty()) << "no directory after the first file";
-}
-
 TEST(Threads, TheWalkGoesOnWhileTheRunWaits) {
   TempTree tree;
-  WriteFilesAndDirectories(tree);
-  // The walk enters the directory only once the run waits for the file.
+  for (int i = 0; i < 8; ++i) tree.Write(Numbered("sub-", i) + "/later", "abc");
+  for (int i = 0; i < 64; ++i) tree.Write(Numbered("file-", i), i % 5 == 0 ? "abc" : "xyz");
+  // In the directory's own order: the first file, and the first directory
+  // after it, which the walk enters only once the run waits for that file.
   std::string file, dir;
-  ASSERT_NO_FATAL_FAILURE(FirstFileThenDirectory(tree.Root(), file, dir));
+  {
+    DIR* list = ::opendir(tree.Root().c_str());
+    ASSERT_NE(list, nullptr);
+    while (const dirent* entry = ::readdir(list)) {
+      const std::string name = entry->d_name;
+      if (file.empty() && name.starts_with("file-")) file = name;
+      if (!file.empty() && name.starts_with("sub-")) {
+        dir = name;
+        break;
+      }
+    }
+    ::closedir(list);
+  }
+  ASSERT_FALSE(dir.empty()) << "no directory after the first file";
   RunSettings settings;
   settings.threads = 1;
   const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
@@ -601,63 +591,16 @@ TEST(Threads, TheWalkGoesOnWhileTheRunWaits) {
       }
     };
     // The run would read the file itself if it came to it before a worker
-    // began it: at each event point it waits until one has, for two seconds
-    // in all at most (a loaded machine may take that long to run one).
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // began it: it waits a moment at each event point until one has.
     const auto untilHeld = [&] {
       std::unique_lock lock(mutex);
-      changed.wait_until(lock, giveUp, [&] { return fileHeld; });
+      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return fileHeld; });
     };
     settings.threads = threads;
     const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
     settings.workerProbe = nullptr;
     const std::string where = "threads " + std::to_string(threads);
     EXPECT_TRUE(fileHeld) << where << ": no worker began " << file;
-    EXPECT_TRUE(released) << where << ": nothing in " << dir << " or after it was begun";
-    ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
-  }
-}
-
-// The run's thread held at its first event point (a window event that
-// takes long): a worker with nothing left to claim walks on ahead itself,
-// into a directory that was still being listed when the run stopped, and
-// scans its files meanwhile.
-TEST(Threads, IdleWorkersWalkOnWhileTheRunIsHeld) {
-  TempTree tree;
-  WriteFilesAndDirectories(tree);
-  std::string file, dir;
-  ASSERT_NO_FATAL_FAILURE(FirstFileThenDirectory(tree.Root(), file, dir));
-  RunSettings settings;
-  settings.threads = 1;
-  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
-  for (const unsigned threads : {2u, 4u}) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool runHeld = false;
-    bool walkedOn = false;  // a file in the directory or past it begun meanwhile
-    bool released = false;
-    settings.workerProbe = [&](const std::string& name, unsigned block) {
-      if (block != 0) return;
-      std::unique_lock lock(mutex);
-      if (name == dir) {
-        // Its listing is ready only once the run is held.
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return runHeld; });
-      } else if (name == "later" && runHeld) {
-        walkedOn = true;
-        changed.notify_all();
-      }
-    };
-    const auto holdTheFirst = [&] {
-      std::unique_lock lock(mutex);
-      if (runHeld) return;
-      runHeld = true;
-      changed.notify_all();
-      released = changed.wait_for(lock, std::chrono::seconds(10), [&] { return walkedOn; });
-    };
-    settings.threads = threads;
-    const RunRecord got = RunOnce(tree.Root(), false, {}, settings, holdTheFirst);
-    settings.workerProbe = nullptr;
-    const std::string where = "threads " + std::to_string(threads);
     EXPECT_TRUE(released) << where << ": nothing in " << dir << " or after it was begun";
     ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
   }
