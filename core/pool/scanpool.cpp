@@ -220,17 +220,20 @@ void ScanPool::Wake() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
   if (asleep == 0) return;
-  // The run wakes one worker only when none is awake, or when those awake
-  // are far behind (one of them may be long in a large file); a worker
-  // woken passes the wake on as it takes a task or claims a file (see
-  // PassWakeOn), so that the wakes that keep enough workers busy are the
-  // workers' cost, not the run's. An awake worker takes a task before its
-  // next file.
+  // The run wakes one worker only when none awake is free for files (one
+  // at a task, listing a directory, is not: a slow disk makes that long),
+  // or when those free are far behind (one of them may be long in a large
+  // file); a worker woken passes the wake on as it takes a task or claims a
+  // file (see PassWakeOn), so that the wakes that keep enough workers busy
+  // are the workers' cost, not the run's. An awake worker takes a task
+  // before its next file.
   const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
   const std::size_t awake = workers_.size() - asleep;
-  const bool wanted = awake == 0
+  const std::size_t free =
+      awake - std::min<std::size_t>(awake, inTasks_.load(std::memory_order_relaxed));
+  const bool wanted = free == 0
                           ? tasks || waiting != 0
-                          : waiting > tuning::kRunWakesPast * awake * tuning::kFilesPerAwakeWorker;
+                          : waiting > tuning::kRunWakesPast * free * tuning::kFilesPerAwakeWorker;
   if (!wanted) return;
   wakes_.fetch_add(1, std::memory_order_release);
   FutexWake(wakes_, 1);
@@ -352,8 +355,10 @@ void ScanPool::Work() {
         wakes_.fetch_add(1, std::memory_order_release);
         FutexWake(wakes_, 1);
       }
+      inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();
       task = nullptr;
+      inTasks_.fetch_sub(1, std::memory_order_relaxed);
       busy_.fetch_sub(1);
       continue;
     }

@@ -202,6 +202,7 @@ class ScanPool {
   std::atomic<bool> readAheadEnded_{false};
   std::function<void()> releaseAhead_;
   alignas(kLine) std::atomic<unsigned> busy_{0};  // workers at a task or a file
+  std::atomic<unsigned> inTasks_{0};              // workers at a task
   alignas(kLine) std::mutex mutex_;               // sleeping for room in the budget
   std::condition_variable budgetCv_;              // workers waiting for room in the budget, or stop
   std::atomic<int> budgetWaiters_{0};             // workers waiting for room

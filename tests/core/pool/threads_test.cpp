@@ -591,10 +591,12 @@ TEST(Threads, TheWalkGoesOnWhileTheRunWaits) {
       }
     };
     // The run would read the file itself if it came to it before a worker
-    // began it: it waits a moment at each event point until one has.
+    // began it: at each event point it waits until one has, for two seconds
+    // in all at most (a loaded machine may take that long to run one).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     const auto untilHeld = [&] {
       std::unique_lock lock(mutex);
-      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return fileHeld; });
+      changed.wait_until(lock, giveUp, [&] { return fileHeld; });
     };
     settings.threads = threads;
     const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
