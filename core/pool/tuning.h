@@ -45,6 +45,9 @@ inline constexpr std::size_t kWalkBatch = 64;
 // Subdirectories listed ahead and not yet entered: each holds a descriptor
 // and a chunk of entries.
 inline constexpr std::size_t kDirsAhead = 128;
+// What a listing asks the system for at a time: a chunk's entries, about,
+// with names of common length.
+inline constexpr std::size_t kListingBuffer = std::size_t{16} << 10;
 // Entries a listing reads at a time: what a directory listed ahead holds.
 inline constexpr std::size_t kListingChunk = 256;
 // Descriptors the walk ahead leaves to the run's own thread and the window

@@ -5,6 +5,7 @@
 // one directory at a time, each relative to the one above it.
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,18 +62,18 @@ FileHandle OpenDirectory(const std::string& path);
 FileHandle OpenSubdirectory(int dirFd, const std::string& name);
 
 // A directory open for listing, shared by everyone who still needs it open:
-// closed when the last of them lets it go.
+// closed when the last of them lets it go. Only its descriptor: the many
+// held open ahead of the run take no buffer each, as a stream would.
 class OpenDir {
  public:
-  explicit OpenDir(DIR* dir) : dir_(dir) {}
-  ~OpenDir() { ::closedir(dir_); }
+  explicit OpenDir(int fd) : fd_(fd) {}
+  ~OpenDir() { ::close(fd_); }
   OpenDir(const OpenDir&) = delete;
   OpenDir& operator=(const OpenDir&) = delete;
-  DIR* Stream() const { return dir_; }
-  int Fd() const { return ::dirfd(dir_); }
+  int Fd() const { return fd_; }
 
  private:
-  DIR* dir_;
+  int fd_;
 };
 
 }  // namespace mizutori

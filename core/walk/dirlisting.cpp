@@ -16,15 +16,16 @@ bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || er
 
 std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
   if (!dir.IsOpen()) return nullptr;
-  DIR* stream = ::fdopendir(dir.fd());
-  if (!stream) return nullptr;
-  dir.Release();
+  std::shared_ptr<OpenDir> listed;
   try {
-    return std::make_shared<OpenDir>(stream);
-  } catch (...) {
-    ::closedir(stream);
-    throw;
+    listed = std::make_shared<OpenDir>(dir.fd());
+  } catch (const std::bad_alloc&) {
+    // As the system says it: the caller may make room and try again.
+    errno = ENOMEM;
+    return nullptr;
   }
+  dir.Release();
+  return listed;
 }
 
 void DirListing::Read(ScanPool& pool) noexcept {
@@ -128,27 +129,32 @@ void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom
   }
   chunk_.reserve(tuning::kListingChunk);
   while (chunk_.size() < tuning::kListingChunk) {
-    // Where the entry lies, so that an entry that cannot be kept is met
-    // again by the next reading instead of lost.
-    const long at = ::telldir(dir_->Stream());
-    const dirent* entry = ::readdir(dir_->Stream());
-    if (!entry) {
-      end_ = true;
-      return;
-    }
-    try {
-      ListedEntry listed;
-      listed.name = entry->d_name;
-      listed.kind = Classify(dir_->Fd(), *entry);
-      if (listed.kind == EntryKind::kDirectory) {
-        listed.dots = listed.name == "." || listed.name == "..";
-        if (!listed.dots) listed.elsewhere = device_.Elsewhere(dir_->Fd(), entry->d_name);
+    if (bufferAt_ == bufferEnd_) {
+      // The buffer is the listing's only while it reads: most directories
+      // are read in one go, and those held open ahead take none.
+      if (!buffer_) buffer_ = std::make_unique<char[]>(tuning::kListingBuffer);
+      const ssize_t got = ::getdents64(dir_->Fd(), buffer_.get(), tuning::kListingBuffer);
+      // An error ends the listing as its end does.
+      if (got <= 0) {
+        end_ = true;
+        buffer_.reset();
+        return;
       }
-      chunk_.push_back(std::move(listed));
-    } catch (...) {
-      ::seekdir(dir_->Stream(), at);
-      throw;
+      bufferAt_ = 0;
+      bufferEnd_ = static_cast<std::size_t>(got);
     }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + bufferAt_);
+    // Passed only once kept: an entry that cannot be kept is met again by
+    // the next reading instead of lost.
+    ListedEntry listed;
+    listed.name = entry->d_name;
+    listed.kind = Classify(dir_->Fd(), entry->d_type, entry->d_name);
+    if (listed.kind == EntryKind::kDirectory) {
+      listed.dots = listed.name == "." || listed.name == "..";
+      if (!listed.dots) listed.elsewhere = device_.Elsewhere(dir_->Fd(), entry->d_name);
+    }
+    chunk_.push_back(std::move(listed));
+    bufferAt_ += entry->d_reclen;
   }
 }
 

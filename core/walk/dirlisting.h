@@ -97,6 +97,10 @@ class DirListing {
   bool end_ = false;
   bool deferred_ = false;   // the chunk is not read to its end: the walk reads on
   unsigned readAhead_ = 0;  // chunks read by workers
+  // The entries the system gave and the next of them not yet listed.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t bufferAt_ = 0;
+  std::size_t bufferEnd_ = 0;
 };
 
 }  // namespace mizutori

@@ -9,13 +9,12 @@
 
 namespace mizutori {
 
-EntryKind Classify(int dirFd, const dirent& entry) {
-  unsigned char type = entry.d_type;
+EntryKind Classify(int dirFd, unsigned char type, const char* name) {
   struct stat st;
   if (type == DT_UNKNOWN) {
     // Some file systems do not say; ask without following a link. An entry
     // that cannot be asked is tried as a file, so its failure is reported.
-    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kFile;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kFile;
     type = static_cast<unsigned char>(IFTODT(st.st_mode));
   }
   switch (type) {
@@ -27,8 +26,7 @@ EntryKind Classify(int dirFd, const dirent& entry) {
       return EntryKind::kFile;
     case DT_LNK:
       // Links to directories are not followed, so the walk cannot loop.
-      if (::fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-        return EntryKind::kFile;
+      if (::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) return EntryKind::kFile;
       return EntryKind::kPassOver;
     default:
       return EntryKind::kPassOver;

@@ -21,9 +21,10 @@ enum class EntryKind {
                // nowhere or to a directory, FIFOs, sockets, devices
 };
 
-// From the entry's type as the listing gives it; the system is asked only
-// where the listing does not say (some file systems) and for links.
-EntryKind Classify(int dirFd, const dirent& entry);
+// The entry `name` of the directory open as `dirFd`, from its type `type`
+// as the listing gives it (a DT_ value); the system is asked only where the
+// listing does not say (some file systems) and for links.
+EntryKind Classify(int dirFd, unsigned char type, const char* name);
 
 // Keeps the session's descriptor of the current directory in step with the
 // walk, and takes it away when the walk ends.

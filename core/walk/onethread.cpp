@@ -76,7 +76,7 @@ void WalkOneThread(SearchSession& session, RunHost host, const WalkSettings& set
       continue;
     }
     const std::string_view name = entry->d_name;
-    EntryKind kind = Classify(stack.Fd(level), *entry);
+    EntryKind kind = Classify(stack.Fd(level), entry->d_type, entry->d_name);
     if (kind == EntryKind::kDirectory) {
       if (name == "." || name == "..") {
         entry = stack.Next(level);
