@@ -19,7 +19,10 @@ root). The tools run in turn, round after round, each round in the other
 order from the last, so that a busy moment hits them alike: the figures are
 paired. Each table prints the median wall time of each tool, its fastest
 run, the median of the per-round ratios mizutori-scan / rg and
-mizutori-scan / floor, and the machine's load average. The counts of lines
+mizutori-scan / floor, the machine's load average, and the share of the
+processor time it wanted that its host gave to others ("stolen", a virtual
+machine's steal: where it is high the figures say more about the host than
+about the tools). The counts of lines
 found by mizutori-scan and rg must agree. At the end one summary line a
 table, for the closing note. --load N keeps N processes spinning for the
 whole measurement (the figures on a machine with that much else to do).
@@ -88,6 +91,24 @@ def load():
     return "load %.1f %.1f %.1f" % os.getloadavg()
 
 
+def cpu_ticks():
+    """(busy, stolen) ticks of all processors so far, from /proc/stat."""
+    with open("/proc/stat") as f:
+        fields = [int(x) for x in f.readline().split()[1:]]
+    user, nice, system = fields[0:3]
+    steal = fields[7] if len(fields) > 7 else 0
+    return user + nice + system, steal
+
+
+def stolen_share(before, after):
+    """Of the processor time this machine wanted, the share its host gave to
+    others (a virtual machine's steal): figures taken with much of it say more
+    about the host than about the tools."""
+    busy = after[0] - before[0]
+    steal = after[1] - before[1]
+    return steal / (busy + steal) if busy + steal else 0.0
+
+
 def measure(title, cmds, runs, cold):
     """Prints one table; returns (medians, ratios to rg and floor, counts agree)."""
     if not cold:
@@ -95,6 +116,7 @@ def measure(title, cmds, runs, cold):
             run(argv, False)
     times = [[] for _ in cmds]
     found = [None] * len(cmds)
+    ticks = cpu_ticks()
     for round_ in range(runs):
         order = list(range(len(cmds)))
         if round_ % 2:
@@ -111,7 +133,8 @@ def measure(title, cmds, runs, cold):
         if other in names:
             j = names.index(other)
             ratios[other] = statistics.median(a / b for a, b in zip(times[0], times[j]))
-    print("%s, %d rounds, %s:" % (title, runs, load()))
+    steal = stolen_share(ticks, cpu_ticks())
+    print("%s, %d rounds, %s, stolen %.2f:" % (title, runs, load(), steal))
     for i, name in enumerate(names):
         lines = "%6d lines" % found[i] if found[i] is not None else " " * 12
         print("  %-14s %9.1f ms  (min %8.1f)  %s" % (name, medians[i] * 1000, min(times[i]) * 1000,
@@ -120,7 +143,7 @@ def measure(title, cmds, runs, cold):
     agree = len(set(f for f in found if f is not None)) == 1
     if not agree:
         print("  the counts differ!")
-    return medians, ratios, agree
+    return medians, ratios, agree, steal
 
 
 def long_line_file(tree):
@@ -168,14 +191,15 @@ def main():
             for mode in args.modes.split(","):
                 for threads in thread_counts:
                     title = "%s, %s cache, %s, threads %s" % (tree, cache, mode, threads)
-                    medians, ratios, agree = measure(
+                    medians, ratios, agree, steal = measure(
                         title, commands(args, threads, mode == "case", tree), args.runs, cold)
                     ok &= agree
-                    summary.append("| %s | %s | %s | %s | %.0f | %.0f | %s | %.2f | %s | %s |" % (
-                        tree, cache, mode, threads, medians[0] * 1000, medians[1] * 1000,
-                        "%.0f" % (medians[2] * 1000) if len(medians) > 2 else "-",
-                        ratios["rg"], "%.2f" % ratios["floor"] if "floor" in ratios else "-",
-                        load()))
+                    summary.append(
+                        "| %s | %s | %s | %s | %.0f | %.0f | %s | %.2f | %s | %s | %.2f |" % (
+                            tree, cache, mode, threads, medians[0] * 1000, medians[1] * 1000,
+                            "%.0f" % (medians[2] * 1000) if len(medians) > 2 else "-",
+                            ratios["rg"], "%.2f" % ratios["floor"] if "floor" in ratios else "-",
+                            load(), steal))
     if args.long_line:
         path = long_line_file(args.trees[0])
         cmds = [(n, argv, c) for n, argv, c in commands(args, "default", False, path)
@@ -186,8 +210,8 @@ def main():
         measure("warm cache, long line", cmds, args.runs, False)
     print()
     print("| tree | cache | case | threads | ours ms | rg ms | floor ms | ours/rg | ours/floor"
-          " | load |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          " | load | stolen |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for line in summary:
         print(line)
     if spinners:

@@ -144,6 +144,12 @@ void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom
       bufferEnd_ = static_cast<std::size_t>(got);
     }
     const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + bufferAt_);
+    // Passed over as the C library's own listing passes over it, so that
+    // both walks meet the same entries.
+    if (entry->d_ino == 0) {
+      bufferAt_ += entry->d_reclen;
+      continue;
+    }
     // Passed only once kept: an entry that cannot be kept is met again by
     // the next reading instead of lost.
     ListedEntry listed;
