@@ -24,7 +24,9 @@ Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::s
   // Once the read-ahead has ended the walk keeps step with the run, as the
   // one-thread walk does: one step, when the run has taken the last.
   const std::size_t stepsMost = ended_ ? 1 : tuning::kStepsAhead;
-  if (over_ || (ended_ && !steps.empty())) return Meanwhile::kNothing;
+  // Nor does it step ahead while the run waits: the next step waits for
+  // the file before it to be done, as in the one-thread walk.
+  if (over_ || (ended_ && (!steps.empty() || !mayWait))) return Meanwhile::kNothing;
   // Walking on in batches wakes the workers once for many files.
   constexpr std::size_t kBatch = tuning::kWalkBatch;
   if (!steps.empty() && (steps.size() + kBatch > stepsMost ||
