@@ -3,8 +3,6 @@
 #include <QApplication>
 
 #include "app/forms.h"
-#include "ui/platform/platform.h"
-#include "ui/search/dirlist.h"
 #include "ui/search/kensaku.h"
 
 namespace mizutori::app {
@@ -22,26 +20,13 @@ Qt::WindowStates InitialWindowState(int showCommand) {
   }
 }
 
-namespace {
-
-void OpenStartFolder(const QStringList& arguments) {
-  if (arguments.size() < 2) return;
-  const FolderChoice choice = ChooseFolder(arguments[1]);
-  if (choice.Directory.isEmpty())
-    platform::ShowMessage(choice.Problem);
-  else
-    frmKensaku->OpenDirectory(choice.Directory);
-}
-
-}  // namespace
-
 int Run(int showCommand, const QStringList& arguments) {
   // Only closing the search window ends the program, and only once the
   // handler that is running (a search, say) has returned: exit() stops the
   // loops without closing the other windows.
   QApplication::setQuitOnLastWindowClosed(false);
   CreateForms();
-  OpenStartFolder(arguments);
+  if (arguments.size() > 1) frmKensaku->OpenFolder(arguments[1]);
   QObject::connect(frmKensaku, &TfrmKensaku::Closed, qApp, [] { QCoreApplication::exit(0); });
   frmKensaku->setWindowState(InitialWindowState(showCommand));
   frmKensaku->show();

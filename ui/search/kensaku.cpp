@@ -211,6 +211,15 @@ void TfrmKensaku::OpenDirectory(const QString& directory) {
   DirectoryListBox1->SetDirectory(directory);
   DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
 }
+
+void TfrmKensaku::OpenFolder(const QString& pathOrUrl) {
+  const FolderChoice choice = ChooseFolder(pathOrUrl);
+  if (choice.Directory.isEmpty())
+    mizutori::platform::ShowMessage(choice.Problem);
+  else
+    OpenDirectory(choice.Directory);
+}
+
 KensakuControls TfrmKensaku::Controls() const {
   KensakuControls controls;
   controls.Window = const_cast<TfrmKensaku*>(this);
@@ -355,7 +364,7 @@ bool TfrmKensaku::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == cbMoji && event->type() == QEvent::KeyPress) {
+  if (watched == cbMoji && type == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -382,13 +391,7 @@ void TfrmKensaku::dropEvent(QDropEvent* event) {
   const QString path = DraggedPath(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  mizutori::platform::RunHandler([this, &path] {
-    const FolderChoice choice = ChooseFolder(path);
-    if (choice.Directory.isEmpty())
-      mizutori::platform::ShowMessage(choice.Problem);
-    else
-      OpenDirectory(choice.Directory);
-  });
+  mizutori::platform::RunHandler([this, &path] { OpenFolder(path); });
 }
 
 void TfrmKensaku::changeEvent(QEvent* event) {

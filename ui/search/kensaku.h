@@ -46,6 +46,9 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   // Makes `directory` the directory list's current directory and selects its
   // file system in the drive box: where the next search starts.
   void OpenDirectory(const QString& directory);
+  // Opens the directory that `pathOrUrl` stands for (ChooseFolder), or
+  // reports in a message why there is none to open.
+  void OpenFolder(const QString& pathOrUrl);
 
   // What a search run drives of this window.
   KensakuControls Controls() const;
