@@ -234,7 +234,11 @@ void ScanPool::Wake() {
   const bool wanted = free == 0
                           ? tasks || waiting != 0
                           : waiting > tuning::kRunWakesPast * free * tuning::kFilesPerAwakeWorker;
-  if (!wanted) return;
+  if (wanted) WakeOne();
+}
+
+void ScanPool::WakeOne() {
+  // A sleeper that read the word before this change does not sleep on it.
   wakes_.fetch_add(1, std::memory_order_release);
   FutexWake(wakes_, 1);
 }
@@ -246,9 +250,7 @@ void ScanPool::PassWakeOn(std::size_t claimed) {
   // places past the one just claimed is already handed over.
   const std::size_t awake = workers_.size() - std::min<std::size_t>(asleep, workers_.size());
   const std::size_t past = claimed + 1 + awake * tuning::kFilesPerAwakeWorker;
-  if (ring_[past % kRing].seq.load(std::memory_order_relaxed) != past + 1) return;
-  wakes_.fetch_add(1, std::memory_order_release);
-  FutexWake(wakes_, 1);
+  if (ring_[past % kRing].seq.load(std::memory_order_relaxed) == past + 1) WakeOne();
 }
 
 bool ScanPool::TakeTask(std::function<void()>& task) {
@@ -351,10 +353,8 @@ void ScanPool::Work() {
     if (TakeTask(task)) {
       // More tasks waiting: the walk waits for them, so one more is woken.
       if (taskCount_.load(std::memory_order_relaxed) != 0 &&
-          sleepers_.load(std::memory_order_relaxed) != 0) {
-        wakes_.fetch_add(1, std::memory_order_release);
-        FutexWake(wakes_, 1);
-      }
+          sleepers_.load(std::memory_order_relaxed) != 0)
+        WakeOne();
       inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();
       task = nullptr;

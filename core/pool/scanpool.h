@@ -136,6 +136,8 @@ class ScanPool {
   // On a worker that has claimed file number `claimed`: wakes one sleeping
   // worker more when the files handed over past it would keep one more busy.
   void PassWakeOn(std::size_t claimed);
+  // Wakes one sleeping worker, if one sleeps.
+  void WakeOne();
   // Whether a task or an unclaimed file waits.
   bool HasWork() const;
   // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
