@@ -36,6 +36,16 @@ void FormsTest::Search(const QString& text, const QString& directory) {
   frmKensaku->BitBtnKensaku->click();
 }
 
+void FormsTest::SearchIntoActiveResults(const std::string& contents) {
+  tree.Write("a.txt", contents);
+  frmKensaku->resize(424, 378);
+  Search(QStringLiteral("needle"), tree.Root());
+  ASSERT_TRUE(frmKekka->isVisible());
+  frmKekka->activateWindow();
+  (void)QTest::qWaitForWindowActive(frmKekka, 500);
+  Settle();
+}
+
 void FormsTest::Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }

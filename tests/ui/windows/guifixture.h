@@ -55,6 +55,10 @@ class FormsTest : public ::testing::Test {
   void Search(const QString& text, const QString& directory);
   // Lets pending events (activation, showing) run.
   static void Settle();
+  // Writes a.txt holding `contents`, searches it for "needle" from the
+  // search window at its design size, and makes the results window the
+  // active one, as the user then finds it.
+  void SearchIntoActiveResults(const std::string& contents);
 
   // Every message shown, in order; OnMessage runs inside each box.
   QStringList messages;

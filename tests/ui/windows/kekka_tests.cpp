@@ -105,13 +105,7 @@ TEST_F(FormsTest, ResultsListTakesTheKeyboardAndTheViewFollowsIt) {
   // A hundred wide entries: the window scrolls both ways.
   std::string text;
   for (int i = 0; i < 100; ++i) text += "needle" + std::string(250, 'x') + "\r\n";
-  tree.Write("a.txt", text);
-  frmKensaku->resize(424, 378);
-  Search(QStringLiteral("needle"), tree.Root());
-  ASSERT_TRUE(frmKekka->isVisible());
-  frmKekka->activateWindow();
-  (void)QTest::qWaitForWindowActive(frmKekka, 500);
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(SearchIntoActiveResults(text));
   QListWidget* list = frmKekka->ListBox1;
   auto* scroller = frmKekka->findChild<QScrollArea*>();
   ASSERT_NE(scroller, nullptr);
@@ -166,13 +160,7 @@ TEST_F(FormsTest, ResultsListPastTheWrapMovesWithinItself) {
   // window and moves within itself.
   std::string text;
   for (int i = 0; i < 1900; ++i) text += "needle\r\n";
-  tree.Write("a.txt", text);
-  frmKensaku->resize(424, 378);
-  Search(QStringLiteral("needle"), tree.Root());
-  ASSERT_TRUE(frmKekka->isVisible());
-  frmKekka->activateWindow();
-  (void)QTest::qWaitForWindowActive(frmKekka, 500);
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(SearchIntoActiveResults(text));
   QListWidget* list = frmKekka->ListBox1;
   ASSERT_EQ(QApplication::focusWidget(), list);
   const struct {
