@@ -439,6 +439,10 @@ TEST_F(WindowManagerTest, AMaximizedWindowIsArrangedAsANormalOne) {
   FrameWindow(maximized);
   maximized->showMaximized();
   ASSERT_TRUE(WaitFor([&] { return ServerOuter(maximized).size() == Screen(); }));
+  // As with a user's click, the program has taken in the window manager's
+  // answer before the arrangement, not only the server.
+  ASSERT_TRUE(
+      WaitFor([&] { return maximized->geometry() == OnRoot(xcb_window_t(maximized->winId())); }));
   frmKensaku->Timer1Timer();
   QTest::mouseClick(normal->SpeedButtonCascade, Qt::LeftButton);
   // X11 has no maximized window elsewhere than over the screen: it is made
