@@ -8,6 +8,7 @@
 #include "app/palette.h"
 #include "app/qtstart.h"
 #include "app/startup.h"
+#include "core/walk/room.h"
 #include "ui/help/helpicon.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
   // and regrowing them, each shrink stopping every thread.
   ::mallopt(M_TOP_PAD, 4 << 20);
 #endif
+  // Before Qt starts its threads: grown while this is the only thread, the
+  // table of descriptors the search holds its files in waits for nothing.
+  mizutori::GrowDescriptorTable();
   const auto application = mizutori::app::StartQt(argc, argv);
   // The designed colours whatever the desktop's theme.
   mizutori::app::UseDesignLook();

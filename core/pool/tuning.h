@@ -54,6 +54,10 @@ inline constexpr std::size_t kListingChunk = 256;
 // system: the directories of the levels the run is in (few trees go deeper
 // than twenty), the file it reads itself, the window system's connections.
 inline constexpr std::size_t kDescriptorsKept = 32;
+// The process's table of descriptors is made this large before a search:
+// more than the read-ahead holds at most (see kDescriptorsHeldMost), so that
+// the system never grows it during a run.
+inline constexpr std::size_t kDescriptorTable = 1024;
 // Descriptors the run keeps for its own opens while the read-ahead may hold
 // every other: one for the file it reads, one for a file it scans again.
 inline constexpr std::size_t kRunReserve = 2;
@@ -63,6 +67,14 @@ inline constexpr std::size_t kClosedTogether = 16;
 // Batches of them handed over and not yet closed; past that the run closes
 // them itself rather than let them pile up.
 inline constexpr int kClosingBatches = 4;
+
+// What a run holds open at most: the workers' files, the directories listed
+// and entered ahead and those waiting to be closed, the run's own and those
+// left to the window system.
+inline constexpr std::size_t kDescriptorsHeldMost = kThreadsMost + kDirsAhead + kEntersAhead +
+                                                    kClosingBatches * kClosedTogether +
+                                                    kRunReserve + kDescriptorsKept;
+static_assert(kDescriptorsHeldMost < kDescriptorTable);
 
 // Places in the ring of files handed to the workers: more than the files in
 // flight, so that a file the run has read itself (and no worker has claimed

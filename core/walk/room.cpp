@@ -1,6 +1,7 @@
 #include "core/walk/room.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,6 +27,20 @@ std::size_t DescriptorsFree() {
   open = open > 0 ? open - 1 : 0;
   const auto most = static_cast<std::size_t>(limit.rlim_cur);
   return most > open ? most - open : 0;
+}
+
+void GrowDescriptorTable() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  const std::size_t most = limit.rlim_cur == RLIM_INFINITY
+                               ? tuning::kDescriptorTable
+                               : std::min<std::size_t>(limit.rlim_cur, tuning::kDescriptorTable);
+  // A duplicate at the table's last place grows the table to hold it.
+  const int any = ::open("/", O_PATH | O_CLOEXEC);
+  if (any < 0) return;
+  const int last = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(most - 1));
+  if (last >= 0) ::close(last);
+  ::close(any);
 }
 
 std::size_t AddressSpaceFree() {

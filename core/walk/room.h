@@ -19,6 +19,15 @@ struct AheadRoom {
   std::size_t closedTogether = 1;  // directories done with, closed together
 };
 
+// Makes the process's table of descriptors tuning::kDescriptorTable large
+// (or as large as its limit allows) at once. The system grows it a step at
+// a time as descriptors are opened, and while more than one thread shares
+// it each step waits for every processor to pass a quiet point: on a busy or
+// virtual machine tens of milliseconds, during which every open waits. Done
+// before any thread starts, the growth waits for nothing; the table never
+// shrinks. Any thread; a table already that large is left as it is.
+void GrowDescriptorTable();
+
 // Bytes of address space this process may still take; SIZE_MAX without a
 // limit.
 std::size_t AddressSpaceFree();

@@ -55,6 +55,9 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Opened before any worker runs, as the one-thread walk opens it.
   std::shared_ptr<OpenDir> root =
       ListDirectory(OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
+  // The read-ahead opens hundreds of descriptors: the table that holds them
+  // is grown once here, not step by step while the workers wait on it.
+  GrowDescriptorTable();
   // What is read ahead holds descriptors and memory: as much as the limits
   // leave.
   const AheadRoom room = RoomFor(poolSettings.threads, DescriptorsFree(), AddressSpaceFree());

@@ -259,6 +259,49 @@ TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The slots of the process's table of descriptors, as the system has it.
+long DescriptorTableSize() {
+  long size = -1;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "FDSize: %ld", &size) == 1) break;
+    std::fclose(status);
+  }
+  return size;
+}
+
+// The system grows the table of descriptors step by step, each step with
+// workers running a wait of many milliseconds for every open: the run grows
+// it at once, to what the read-ahead may hold at most. In a child, which
+// starts with the system's smallest table whatever the tests before did.
+TEST(Limits, TheRunGrowsTheDescriptorTableAtOnce) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 4096)
+    GTEST_SKIP() << "a hard limit of " << limit.rlim_max << " descriptors";
+  TempTree tree;
+  MakeWideTree(tree);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    limit.rlim_cur = 4096;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    const long before = DescriptorTableSize();
+    const Outcome got = Search(tree.Root(), 2);
+    const long after = DescriptorTableSize();
+    if (before < 1024 && after >= 1024 && got.hits == kWideTreeHits) ::_exit(0);
+    std::fprintf(stderr, "table of %ld descriptors before the run, %ld after; %zu hits\n", before,
+                 after, got.hits);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Limits, ThreadCountsAreHeldToWhatHelps) {
   struct Case {
     unsigned asked;
