@@ -140,6 +140,19 @@ std::string FirstDifference(const Outcome& got, const Outcome& want) {
 
 const unsigned kThreadCounts[] = {2, UsableProcessors(), 256};
 
+// Runs `body` in a child process, so that what it changes of the process
+// ends with it, and expects the child to end with `body`'s result 0.
+void ExpectInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Limits, FewDescriptorsGiveTheOneThreadRun) {
   TempTree tree;
   MakeWideTree(tree);
@@ -224,10 +237,7 @@ TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
   if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
   TempTree tree;
   MakeWideTree(tree);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ExpectInChild([&] {
     long pages = 0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
@@ -240,7 +250,7 @@ TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
       ::getrlimit(RLIMIT_AS, &limit);
       limit.rlim_cur =
           static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
       for (const unsigned threads : kThreadCounts) {
         const Outcome got = Search(tree.Root(), threads);
         if (got.calls != want.calls) {
@@ -251,12 +261,8 @@ TEST(Limits, AnAddressSpaceLimitGivesTheOneThreadRun) {
         }
       }
     }
-    ::_exit(failures == 0 && want.hits == kWideTreeHits ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return failures == 0 && want.hits == kWideTreeHits ? 0 : 1;
+  });
 }
 
 // The slots of the process's table of descriptors, as the system has it.
@@ -273,8 +279,8 @@ long DescriptorTableSize() {
 
 // The system grows the table of descriptors step by step, each step with
 // workers running a wait of many milliseconds for every open: the run grows
-// it at once, to what the read-ahead may hold at most. In a child, which
-// starts with the system's smallest table whatever the tests before did.
+// it at once, to what the read-ahead may hold at most. In a child, whose
+// table is only as large as what is open needs, whatever the tests before did.
 TEST(Limits, TheRunGrowsTheDescriptorTableAtOnce) {
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -282,24 +288,17 @@ TEST(Limits, TheRunGrowsTheDescriptorTableAtOnce) {
     GTEST_SKIP() << "a hard limit of " << limit.rlim_max << " descriptors";
   TempTree tree;
   MakeWideTree(tree);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ExpectInChild([&] {
     limit.rlim_cur = 4096;
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
     const long before = DescriptorTableSize();
     const Outcome got = Search(tree.Root(), 2);
     const long after = DescriptorTableSize();
-    if (before < 1024 && after >= 1024 && got.hits == kWideTreeHits) ::_exit(0);
+    if (before < 1024 && after >= 1024 && got.hits == kWideTreeHits) return 0;
     std::fprintf(stderr, "table of %ld descriptors before the run, %ld after; %zu hits\n", before,
                  after, got.hits);
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return 1;
+  });
 }
 
 TEST(Limits, ThreadCountsAreHeldToWhatHelps) {
