@@ -277,10 +277,10 @@ long DescriptorTableSize() {
   return size;
 }
 
-// The system grows the table of descriptors step by step, each step with
-// workers running a wait of many milliseconds for every open: the run grows
-// it at once, to what the read-ahead may hold at most. In a child, whose
-// table is only as large as what is open needs, whatever the tests before did.
+// The system grows the table of descriptors step by step, and with workers
+// running each step holds every open for many milliseconds: the run grows it
+// at once, past what the read-ahead may hold. In a child, whose table is only
+// as large as its open descriptors need, whatever the tests before did.
 TEST(Limits, TheRunGrowsTheDescriptorTableAtOnce) {
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
