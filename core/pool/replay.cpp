@@ -107,6 +107,7 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
       lock.lock();
       if (ready()) break;
     }
+    StartSparesIfWaiting();
     const auto slice = done == Meanwhile::kSoon ? tuning::kLookAgain : tuning::kWaitSlice;
     if (job.grown_.wait_for(lock, slice, ready)) break;
     const auto now = std::chrono::steady_clock::now();

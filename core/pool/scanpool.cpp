@@ -126,6 +126,10 @@ unsigned ScanThreadsFor(unsigned asked) {
   return std::min({asked, std::max(processors > 1 ? processors - 1 : 1, 2u), tuning::kThreadsMost});
 }
 
+unsigned SpareThreadsFor(unsigned threads) {
+  return threads >= tuning::kThreadsMost ? 0 : std::min(threads, tuning::kThreadsMost - threads);
+}
+
 ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
                    JobStore& jobs)
     : searchText_(std::move(searchText)),
@@ -136,18 +140,34 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // With more threads than processors a thread that waits by looking
       // keeps the one it waits for from running.
       spin_(settings.threads < UsableProcessors()),
+      target_(settings.threads),
       ring_(new Slot[kRing]) {
   for (std::size_t i = 0; i < kRing; ++i) ring_[i].seq.store(i, std::memory_order_relaxed);
   reserve_.fill(-1);
   RefillReserve();
-  workers_.reserve(settings.threads);
+  workers_.reserve(settings.threads + settings.spares);
+  StartWorkers(settings.threads);
+  // The spares start only once a read waits for the disk: starting threads
+  // costs a warm run more than it would ever spare it.
+  sparesLeft_ = workers_.empty() ? 0 : settings.spares;
+  // A thread's first allocation may open a file of the system's (the C
+  // library sizing its heaps): done before the run opens anything, so that
+  // under a tight descriptor limit it never takes the run's place.
+  for (;;) {
+    const std::uint32_t now = started_.load(std::memory_order_acquire);
+    if (now >= workers_.size()) break;
+    FutexWait(started_, now);
+  }
+}
+
+void ScanPool::StartWorkers(unsigned count) {
   // Small stacks: a worker needs little (its buffer is on the heap), and in
   // a process near its address-space limit the default's megabytes a
   // thread would leave the run's own thread without memory.
   pthread_attr_t attributes;
   const bool small = ::pthread_attr_init(&attributes) == 0 &&
                      ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack) == 0;
-  for (unsigned i = 0; i < settings.threads; ++i) {
+  for (unsigned i = 0; i < count; ++i) {
     pthread_t worker;
     const auto work = [](void* pool) -> void* {
       static_cast<ScanPool*>(pool)->Work();
@@ -157,16 +177,15 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
     // (with none, it reads every file itself).
     if (::pthread_create(&worker, small ? &attributes : nullptr, work, this) != 0) break;
     workers_.push_back(worker);
+    workerCount_.fetch_add(1, std::memory_order_relaxed);
   }
   if (small) ::pthread_attr_destroy(&attributes);
-  // A thread's first allocation may open a file of the system's (the C
-  // library sizing its heaps): done before the run opens anything, so that
-  // under a tight descriptor limit it never takes the run's place.
-  for (;;) {
-    const std::uint32_t now = started_.load(std::memory_order_acquire);
-    if (now >= workers_.size()) break;
-    FutexWait(started_, now);
-  }
+}
+
+void ScanPool::StartSparesIfWaiting() {
+  if (sparesLeft_ == 0 || blocked_.load(std::memory_order_relaxed) == 0) return;
+  StartWorkers(sparesLeft_);
+  sparesLeft_ = 0;
 }
 
 ScanPool::~ScanPool() {
@@ -204,6 +223,7 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
+  StartSparesIfWaiting();
   const bool tasks = !toPost_.empty();
   if (tasks) {
     std::lock_guard lock(tasksLock_);
@@ -219,7 +239,7 @@ void ScanPool::Wake() {
   // not sleep.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
-  if (asleep == 0) return;
+  if (asleep == 0 || !WantsMoreAwake()) return;
   // The run wakes one worker only when none awake is free for files (one
   // at a task, listing a directory, is not: a slow disk makes that long),
   // or when those free are far behind (one of them may be long in a large
@@ -228,7 +248,7 @@ void ScanPool::Wake() {
   // are the workers' cost, not the run's. An awake worker takes a task
   // before its next file.
   const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
-  const std::size_t awake = workers_.size() - asleep;
+  const std::size_t awake = Awake();
   const std::size_t free =
       awake - std::min<std::size_t>(awake, inTasks_.load(std::memory_order_relaxed));
   const bool wanted = free == 0
@@ -245,10 +265,10 @@ void ScanPool::WakeOne() {
 
 void ScanPool::PassWakeOn(std::size_t claimed) {
   const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
-  if (asleep == 0) return;
+  if (asleep == 0 || !WantsMoreAwake()) return;
   // As many awake as the files waiting keep busy: the file this many
   // places past the one just claimed is already handed over.
-  const std::size_t awake = workers_.size() - std::min<std::size_t>(asleep, workers_.size());
+  const std::size_t awake = Awake();
   const std::size_t past = claimed + 1 + awake * tuning::kFilesPerAwakeWorker;
   if (ring_[past % kRing].seq.load(std::memory_order_relaxed) == past + 1) WakeOne();
 }
@@ -304,6 +324,43 @@ void ScanPool::Sleep() {
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
+std::size_t ScanPool::Awake() const {
+  const std::size_t asleep = sleepers_.load(std::memory_order_relaxed);
+  const std::size_t workers = workerCount_.load(std::memory_order_relaxed);
+  return workers - std::min(asleep, workers);
+}
+
+bool ScanPool::WantsMoreAwake() const {
+  return Awake() < target_ + blocked_.load(std::memory_order_relaxed);
+}
+
+bool ScanPool::TooManyAwake() const {
+  return Awake() > target_ + blocked_.load(std::memory_order_relaxed);
+}
+
+void ScanPool::Rest() {
+  const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
+  sleepers_.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Counted asleep itself: where another went to sleep meanwhile, or a read
+  // began to wait, this one is wanted awake.
+  if (Awake() >= target_ + blocked_.load(std::memory_order_relaxed) && !stopping_)
+    FutexWait(wakes_, seen);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ScanPool::DiskWait(bool begins) {
+  if (!begins) {
+    blocked_.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  blocked_.fetch_add(1, std::memory_order_relaxed);
+  // Pairs with the fences of Sleep and Rest: either the sleeper sees the
+  // wait, or this sees the sleeper.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_relaxed) != 0 && HasWork()) WakeOne();
+}
+
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
 
 void ScanPool::BudgetFreed() {
@@ -348,12 +405,18 @@ void ScanPool::Work() {
   if (!buffer) return;
   std::function<void()> task;
   while (!stopping_) {
+    // A wait for the disk is over and a spare read meanwhile: one of those
+    // awake goes back to sleep.
+    if (TooManyAwake()) {
+      Rest();
+      continue;
+    }
     // Tasks first: the walk is waiting for them, the files are not.
     busy_.fetch_add(1);
     if (TakeTask(task)) {
       // More tasks waiting: the walk waits for them, so one more is woken.
       if (taskCount_.load(std::memory_order_relaxed) != 0 &&
-          sleepers_.load(std::memory_order_relaxed) != 0)
+          sleepers_.load(std::memory_order_relaxed) != 0 && WantsMoreAwake())
         WakeOne();
       inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();
@@ -385,7 +448,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
   ScanResult result = srDone;
   switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
     case OpenOutcome::kOpened:
-      result = ScanBlocks(file, Forms(), recorder, settings_, &buffer);
+      result = ScanBlocks(file, Forms(), recorder, settings_, &buffer, this);
       break;
     case OpenOutcome::kFailed:
       if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {

@@ -37,6 +37,10 @@ unsigned DefaultScanThreads();
 // run's own thread (but 2), nor than tuning::kThreadsMost.
 unsigned ScanThreadsFor(unsigned asked);
 
+// The spare workers of a run with `threads` reading at once: as many again,
+// within tuning::kThreadsMost in all.
+unsigned SpareThreadsFor(unsigned threads);
+
 // Runs on a worker as it is about to record each block of a file or to list
 // each chunk of a directory ahead (the entry's name, the block's or chunk's
 // number from 0). Tests hold a worker there as a slow disk would.
@@ -44,12 +48,15 @@ using WorkerProbe = std::function<void(const std::string& name, unsigned block)>
 
 // How the workers run.
 struct PoolSettings {
-  unsigned threads = 2;
+  unsigned threads = 2;  // workers reading at once
+  // Workers more, which read only while others wait for the disk: on a cold
+  // disk they keep more reads in flight, on a warm one they sleep.
+  unsigned spares = 0;
   ScanSettings scan;
   WorkerProbe probe;  // empty: none
 };
 
-class ScanPool {
+class ScanPool : public DiskWatch {
  public:
   // Starts the workers, which scan for both forms of the search text; the
   // jobs of the files are made in `jobs`.
@@ -57,7 +64,7 @@ class ScanPool {
            JobStore& jobs);
   // Stops the workers within one block, drops every pending result and
   // closes every descriptor they hold.
-  ~ScanPool();
+  ~ScanPool() override;
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;
 
@@ -112,10 +119,17 @@ class ScanPool {
   void SetReleaseAhead(std::function<void()> release) { releaseAhead_ = std::move(release); }
   // The scan buffer of the run's thread, for the files it reads itself.
   ScanBuffer& RunBuffer() { return runBuffer_; }
-  // Runs the settings' probe, if there is one.
-  void Probe(const std::string& name, unsigned block) const {
-    if (probe_) probe_(name, block);
+  // Runs the settings' probe, if there is one. A test holds a worker there
+  // as a slow disk would, and it counts as a wait for the disk.
+  void Probe(const std::string& name, unsigned block) {
+    if (!probe_) return;
+    DiskWait(true);
+    probe_(name, block);
+    DiskWait(false);
   }
+  // On a worker: its read waits for the disk (`begins`), or has done so.
+  // While it waits a spare worker may read in its place.
+  void DiskWait(bool begins) override;
 
  private:
   class Recorder;
@@ -142,6 +156,20 @@ class ScanPool {
   bool HasWork() const;
   // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
   void Sleep();
+  // Workers not asleep (nor about to sleep).
+  std::size_t Awake() const;
+  // Whether fewer workers are awake than read at once, those waiting for the
+  // disk not counted: only then is another woken.
+  bool WantsMoreAwake() const;
+  // Whether more are: a wait for the disk is over, and a spare read meanwhile.
+  bool TooManyAwake() const;
+  // Sleeps until woken, unless another went to sleep meanwhile or a read
+  // began to wait for the disk.
+  void Rest();
+  // Starts `count` workers more, as many as the system gives.
+  void StartWorkers(unsigned count);
+  // On the run's thread: starts the spares once a read waits for the disk.
+  void StartSparesIfWaiting();
   void Scan(ScanJob& job, ScanBuffer& buffer);
   void ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer);
   // Scans the file on the run's thread, its first `passed` event points
@@ -184,9 +212,12 @@ class ScanPool {
   void RefillReserve();
 
   const bool spin_;                            // waits look a moment before they sleep
+  const unsigned target_;                      // workers reading at once
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake
-  std::vector<pthread_t> workers_;
+  std::vector<pthread_t> workers_;             // the run's
+  std::atomic<std::size_t> workerCount_{0};    // of workers_, for the workers to read
+  unsigned sparesLeft_ = 0;                    // spares not started yet
 
   std::unique_ptr<Slot[]> ring_;
   std::size_t fillAt_ = 0;  // the run's: the number of the next file it hands over
@@ -198,6 +229,7 @@ class ScanPool {
   // Workers asleep or about to be, and the word they sleep on, which every
   // wake changes.
   alignas(kLine) std::atomic<unsigned> sleepers_{0};
+  std::atomic<unsigned> blocked_{0};  // workers waiting for the disk
   std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> started_{0};  // workers that have begun

@@ -1,6 +1,7 @@
 // The block reader: reads a file a block at a time, hands each region to the
 // kernel and turns its matches into the reports of a line-by-line scan.
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -136,7 +137,7 @@ bool LineHolds(std::string_view line, const SearchForms& forms, bool caseSensiti
 class BlockScan {
  public:
   BlockScan(int fd, long long sizeAtOpen, const SearchForms& forms, ScanSink& sink,
-            const ScanSettings& settings, unsigned char* block)
+            const ScanSettings& settings, unsigned char* block, DiskWatch* watch)
       : fd_(fd),
         sizeAtOpen_(sizeAtOpen),
         forms_(forms),
@@ -144,7 +145,8 @@ class BlockScan {
         block_(block),
         blockSize_(BlockSizeOf(settings)),
         kernel_(KernelOf(settings)),
-        needle_(forms, true) {}
+        needle_(forms, true),
+        watch_(watch) {}
 
   ScanResult Run() {
     std::size_t carry = 0;        // bytes of the open line in front of the block
@@ -227,7 +229,7 @@ class BlockScan {
   bool ReadBlock(std::size_t& n, bool& final) {
     if (readFailed_) return false;
     while (n < blockSize_) {
-      const ssize_t got = ::read(fd_, block_ + n, blockSize_ - n);
+      const ssize_t got = ReadSome(block_ + n, blockSize_ - n);
       if (got < 0) {
         if (errno == EINTR) continue;
         readFailed_ = true;
@@ -249,6 +251,28 @@ class BlockScan {
       }
     }
     return true;
+  }
+
+  // One read. With a watch, memory is asked first: where the bytes are not
+  // there yet the watch hears of the wait for the disk.
+  ssize_t ReadSome(unsigned char* at, std::size_t size) {
+    if (watch_) {
+      iovec piece{at, size};
+      const ssize_t got = ::preadv2(fd_, &piece, 1, -1, RWF_NOWAIT);
+      if (got >= 0 || errno == EINTR) return got;
+      if (errno == EAGAIN) {
+        watch_->DiskWait(true);
+        const ssize_t waited = ::read(fd_, at, size);
+        const int error = errno;
+        watch_->DiskWait(false);
+        errno = error;
+        return waited;
+      }
+      // A system or file system that cannot tell: plain reads from here on.
+      if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return got;
+      watch_ = nullptr;
+    }
+    return ::read(fd_, at, size);
   }
 
   // Handles one match; false when the scan must stop with `result`.
@@ -295,15 +319,17 @@ class BlockScan {
   bool caseSensitive_ = true;
   unsigned doneLine_ = 0;  // lines up to here have had their hit or their test
   bool readFailed_ = false;
+  DiskWatch* watch_;
 };
 
 }  // namespace
 
 ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings, ScanBuffer* buffer) {
+                      const ScanSettings& settings, ScanBuffer* buffer, DiskWatch* watch) {
   std::optional<ScanBuffer> own;
   if (!buffer) buffer = &own.emplace();
-  return BlockScan(file.fd(), file.SizeAtOpen(), forms, sink, settings, buffer->Block()).Run();
+  return BlockScan(file.fd(), file.SizeAtOpen(), forms, sink, settings, buffer->Block(), watch)
+      .Run();
 }
 
 ScanResult ScanFile(int dirFd, const std::string& name, const SearchForms& forms, ScanSink& sink,

@@ -48,6 +48,14 @@ class ScanSink {
   virtual ScanResult Hit(unsigned line, std::string_view text) = 0;
 };
 
+// Told when a read of the block scan has to wait for the disk, and when that
+// wait is over: a pool of workers lets another one read meanwhile.
+class DiskWatch {
+ public:
+  virtual ~DiskWatch() = default;
+  virtual void DiskWait(bool begins) = 0;
+};
+
 // The forms of the search text, as SearchText and SearchTextUtf8 hold them:
 // a line holding either non-empty form is a hit. With `utf8` empty there is
 // one form, `cp932`, whatever it holds.
@@ -74,9 +82,12 @@ class ScanBuffer {
   std::vector<unsigned char> bytes_;
 };
 
-// With `buffer` null, the scan takes a buffer for this call alone.
+// With `buffer` null, the scan takes a buffer for this call alone. With a
+// `watch`, each read first asks for what memory holds, and tells the watch
+// around a read that has to wait for the disk.
 ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
-                      const ScanSettings& settings = {}, ScanBuffer* buffer = nullptr);
+                      const ScanSettings& settings = {}, ScanBuffer* buffer = nullptr,
+                      DiskWatch* watch = nullptr);
 
 // Opens the entry `name` of the directory open as `dirFd` (a path when
 // `dirFd` is -1) and scans it: srOpenError when it cannot be opened, srDone

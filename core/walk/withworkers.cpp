@@ -1,6 +1,7 @@
 // The walk with the files read on worker threads. The run takes the walk's
 // steps in order and does for each exactly what the one-thread walk does;
 // only the reading has happened elsewhere, earlier.
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -60,9 +61,12 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   GrowDescriptorTable();
   // What is read ahead holds descriptors and memory: as much as the limits
   // leave.
-  const AheadRoom room = RoomFor(poolSettings.threads, DescriptorsFree(), AddressSpaceFree());
+  const AheadRoom room =
+      RoomFor(poolSettings.threads + poolSettings.spares, DescriptorsFree(), AddressSpaceFree());
   PoolSettings fitted = poolSettings;
-  fitted.threads = room.threads;
+  // Those that fit read at once first; what is left over are spares.
+  fitted.threads = std::min(poolSettings.threads, room.threads);
+  fitted.spares = room.threads - fitted.threads;
   std::optional<ScanPool> pool;
   if (room.threads > 0) pool.emplace(fitted, session.SearchText, session.SearchTextUtf8, jobStore);
   if (!pool || !pool->Started()) {

@@ -542,6 +542,56 @@ TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
   }
 }
 
+// Every worker that reads at once held in a file, as a disk holds a worker
+// waiting for it: spare workers read the files after them meanwhile, and the
+// run is the one-thread run.
+TEST(Threads, SparesReadWhileTheWorkersWaitForTheDisk) {
+  TempTree tree;
+  for (int i = 0; i < 400; ++i) tree.Write(Numbered("file-", i), i % 7 == 0 ? "abc" : "xyz");
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
+  for (const unsigned threads : {2u, 4u}) {
+    const std::size_t reading = ScanThreadsFor(threads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> held;  // the first files begun, one a worker
+    int others = 0;                 // files begun meanwhile
+    bool released = false;
+    constexpr int kOthers = 20;
+    settings.workerProbe = [&](const std::string& name, unsigned block) {
+      if (block != 0 || !name.starts_with("file-")) return;
+      std::unique_lock lock(mutex);
+      if (held.size() < reading) {
+        held.push_back(name);
+        changed.notify_all();
+        // Let go once the others have been begun; without spares no worker
+        // is left to begin them, and the wait runs out.
+        const bool letGo =
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return others >= kOthers; });
+        released = released || letGo;
+        return;
+      }
+      ++others;
+      changed.notify_all();
+    };
+    // The run would read the files itself before the workers came to them
+    // on a loaded machine: it waits a moment at each event point until they
+    // are held.
+    const auto untilHeld = [&] {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return held.size() >= reading; });
+    };
+    settings.threads = threads;
+    const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
+    settings.workerProbe = nullptr;
+    const std::string where = "threads " + std::to_string(threads);
+    EXPECT_EQ(held.size(), reading) << where;
+    EXPECT_TRUE(released) << where << ": " << others << " files begun past the held ones";
+    ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+  }
+}
+
 // The run waiting for a file a worker is held in: the walk goes on ahead
 // meanwhile, into a directory that was still being listed when the run
 // began to wait, so that the other workers have its files.
