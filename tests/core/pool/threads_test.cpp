@@ -493,102 +493,58 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
   }
 }
 
-// One worker held in a file, as a slow disk holds it: the other workers
-// wake and scan the files after it meanwhile, whichever worker the run woke
-// first, and the run is the one-thread run.
-TEST(Threads, OtherWorkersGoOnPastAHeldOne) {
+// Workers held in files, as a slow disk holds them: the others scan the
+// files after them meanwhile, whichever worker the run woke first; with
+// every worker that reads at once held, the spares do. The run is the
+// one-thread run.
+TEST(Threads, OthersGoOnPastHeldWorkers) {
   TempTree tree;
   for (int i = 0; i < 400; ++i) tree.Write(Numbered("file-", i), i % 7 == 0 ? "abc" : "xyz");
   RunSettings settings;
   settings.threads = 1;
   const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
-  for (const unsigned threads : {2u, 4u}) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string held;  // the file the first worker to read one is held in
-    int others = 0;    // files begun on the other workers meanwhile
-    bool released = false;
-    constexpr int kOthers = 20;
-    settings.workerProbe = [&](const std::string& name, unsigned block) {
-      // Files only: the listing of the directory is read ahead too.
-      if (block != 0 || !name.starts_with("file-")) return;
-      std::unique_lock lock(mutex);
-      if (held.empty()) {
-        held = name;
+  for (const bool all : {false, true}) {
+    for (const unsigned threads : {2u, 4u}) {
+      const std::size_t holds = all ? ScanThreadsFor(threads) : 1;
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<std::string> held;  // the first files begun, one a worker
+      int others = 0;                 // files begun meanwhile
+      bool released = false;
+      constexpr int kOthers = 20;
+      settings.workerProbe = [&](const std::string& name, unsigned block) {
+        // Files only: the listing of the directory is read ahead too.
+        if (block != 0 || !name.starts_with("file-")) return;
+        std::unique_lock lock(mutex);
+        if (held.size() < holds) {
+          held.push_back(name);
+          changed.notify_all();
+          // Let go once enough others have been begun; a run whose other
+          // workers stay asleep (or has none) lets go only when the wait
+          // runs out.
+          const bool letGo =
+              changed.wait_for(lock, std::chrono::seconds(10), [&] { return others >= kOthers; });
+          released = released || letGo;
+          return;
+        }
+        ++others;
         changed.notify_all();
-        // Let go once enough others have been begun; a run whose other
-        // workers stay asleep lets go only when the wait runs out.
-        released =
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return others >= kOthers; });
-        return;
-      }
-      if (name != held) ++others;
-      changed.notify_all();
-    };
-    // On a loaded machine the run could read every file itself before any
-    // worker came to one: it waits a moment at each event point until a
-    // worker is held, which costs the run nothing else.
-    const auto untilHeld = [&] {
-      std::unique_lock lock(mutex);
-      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return !held.empty(); });
-    };
-    settings.threads = threads;
-    const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
-    settings.workerProbe = nullptr;
-    const std::string where = "threads " + std::to_string(threads);
-    EXPECT_FALSE(held.empty()) << where << ": no worker began a file";
-    EXPECT_TRUE(released) << where << ": " << others << " files begun past the held one";
-    ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
-  }
-}
-
-// Every worker that reads at once held in a file, as a disk holds a worker
-// waiting for it: spare workers read the files after them meanwhile, and the
-// run is the one-thread run.
-TEST(Threads, SparesReadWhileTheWorkersWaitForTheDisk) {
-  TempTree tree;
-  for (int i = 0; i < 400; ++i) tree.Write(Numbered("file-", i), i % 7 == 0 ? "abc" : "xyz");
-  RunSettings settings;
-  settings.threads = 1;
-  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
-  for (const unsigned threads : {2u, 4u}) {
-    const std::size_t reading = ScanThreadsFor(threads);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> held;  // the first files begun, one a worker
-    int others = 0;                 // files begun meanwhile
-    bool released = false;
-    constexpr int kOthers = 20;
-    settings.workerProbe = [&](const std::string& name, unsigned block) {
-      if (block != 0 || !name.starts_with("file-")) return;
-      std::unique_lock lock(mutex);
-      if (held.size() < reading) {
-        held.push_back(name);
-        changed.notify_all();
-        // Let go once the others have been begun; without spares no worker
-        // is left to begin them, and the wait runs out.
-        const bool letGo =
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return others >= kOthers; });
-        released = released || letGo;
-        return;
-      }
-      ++others;
-      changed.notify_all();
-    };
-    // The run would read the files itself before the workers came to them
-    // on a loaded machine: it waits a moment at each event point until they
-    // are held.
-    const auto untilHeld = [&] {
-      std::unique_lock lock(mutex);
-      changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return held.size() >= reading; });
-    };
-    settings.threads = threads;
-    const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
-    settings.workerProbe = nullptr;
-    const std::string where = "threads " + std::to_string(threads);
-    EXPECT_EQ(held.size(), reading) << where;
-    EXPECT_TRUE(released) << where << ": " << others << " files begun past the held ones";
-    ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+      };
+      // On a loaded machine the run could read every file itself before
+      // the workers came to them: it waits a moment at each event point
+      // until they are held, which costs the run nothing else.
+      const auto untilHeld = [&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return held.size() >= holds; });
+      };
+      settings.threads = threads;
+      const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
+      settings.workerProbe = nullptr;
+      const std::string where = std::to_string(holds) + " held, threads " + std::to_string(threads);
+      EXPECT_EQ(held.size(), holds) << where;
+      EXPECT_TRUE(released) << where << ": " << others << " files begun past the held ones";
+      ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+    }
   }
 }
 
