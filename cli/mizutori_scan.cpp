@@ -30,7 +30,6 @@
 #include "cli/consolehost.h"
 #include "cli/terminaltext.h"
 #include "core/search/searchrun.h"
-#include "core/walk/room.h"
 
 namespace {
 
@@ -113,9 +112,6 @@ void KeepWorkerHeapsGrown() {
 
 int main(int argc, char** argv) {
   KeepWorkerHeapsGrown();
-  // Grown while this is the only thread, the table of descriptors the
-  // search's workers open files in waits for nothing.
-  mizutori::GrowDescriptorTable();
   bool caseSensitive = false;
   bool nulEnded = false;
   bool help = false;
