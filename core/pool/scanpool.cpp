@@ -238,8 +238,9 @@ void ScanPool::Wake() {
   // sees the sleeper and may wake it, or the sleeper sees the work and does
   // not sleep.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
-  if (asleep == 0 || !WantsMoreAwake()) return;
+  if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+  const std::size_t awake = Awake();
+  if (!WantsMoreAwake(awake)) return;
   // The run wakes one worker only when none awake is free for files (one
   // at a task, listing a directory, is not: a slow disk makes that long),
   // or when those free are far behind (one of them may be long in a large
@@ -248,7 +249,6 @@ void ScanPool::Wake() {
   // are the workers' cost, not the run's. An awake worker takes a task
   // before its next file.
   const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
-  const std::size_t awake = Awake();
   const std::size_t free =
       awake - std::min<std::size_t>(awake, inTasks_.load(std::memory_order_relaxed));
   const bool wanted = free == 0
@@ -264,11 +264,11 @@ void ScanPool::WakeOne() {
 }
 
 void ScanPool::PassWakeOn(std::size_t claimed) {
-  const unsigned asleep = sleepers_.load(std::memory_order_relaxed);
-  if (asleep == 0 || !WantsMoreAwake()) return;
+  if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+  const std::size_t awake = Awake();
+  if (!WantsMoreAwake(awake)) return;
   // As many awake as the files waiting keep busy: the file this many
   // places past the one just claimed is already handed over.
-  const std::size_t awake = Awake();
   const std::size_t past = claimed + 1 + awake * tuning::kFilesPerAwakeWorker;
   if (ring_[past % kRing].seq.load(std::memory_order_relaxed) == past + 1) WakeOne();
 }
@@ -330,8 +330,8 @@ std::size_t ScanPool::Awake() const {
   return workers - std::min(asleep, workers);
 }
 
-bool ScanPool::WantsMoreAwake() const {
-  return Awake() < target_ + blocked_.load(std::memory_order_relaxed);
+bool ScanPool::WantsMoreAwake(std::size_t awake) const {
+  return awake < target_ + blocked_.load(std::memory_order_relaxed);
 }
 
 bool ScanPool::TooManyAwake() const {
@@ -344,8 +344,7 @@ void ScanPool::Rest() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // Counted asleep itself: where another went to sleep meanwhile, or a read
   // began to wait, this one is wanted awake.
-  if (Awake() >= target_ + blocked_.load(std::memory_order_relaxed) && !stopping_)
-    FutexWait(wakes_, seen);
+  if (!WantsMoreAwake(Awake()) && !stopping_) FutexWait(wakes_, seen);
   sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -416,7 +415,7 @@ void ScanPool::Work() {
     if (TakeTask(task)) {
       // More tasks waiting: the walk waits for them, so one more is woken.
       if (taskCount_.load(std::memory_order_relaxed) != 0 &&
-          sleepers_.load(std::memory_order_relaxed) != 0 && WantsMoreAwake())
+          sleepers_.load(std::memory_order_relaxed) != 0 && WantsMoreAwake(Awake()))
         WakeOne();
       inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();

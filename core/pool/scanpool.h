@@ -158,9 +158,9 @@ class ScanPool : public DiskWatch {
   void Sleep();
   // Workers not asleep (nor about to sleep).
   std::size_t Awake() const;
-  // Whether fewer workers are awake than read at once, those waiting for the
-  // disk not counted: only then is another woken.
-  bool WantsMoreAwake() const;
+  // Whether `awake` workers are fewer than read at once, those waiting for
+  // the disk not counted: only then is another woken.
+  bool WantsMoreAwake(std::size_t awake) const;
   // Whether more are: a wait for the disk is over, and a spare read meanwhile.
   bool TooManyAwake() const;
   // Sleeps until woken, unless another went to sleep meanwhile or a read
