@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -17,6 +18,13 @@
 #include "core/pool/scanjob.h"
 
 namespace mizutori {
+namespace {
+
+constexpr std::uint64_t kOneWake = std::uint64_t{1} << 32;
+std::size_t SleepersIn(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+std::size_t WakesIn(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
+
+}  // namespace
 
 // The worker's sink: keeps the reports of the file at hand and hands them
 // to the run when it waits for them, when they grow large and at the end.
@@ -238,7 +246,7 @@ void ScanPool::Wake() {
   // sees the sleeper and may wake it, or the sleeper sees the work and does
   // not sleep.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+  if (Unwoken() == 0) return;
   const std::size_t awake = Awake();
   if (!WantsMoreAwake(awake)) return;
   // The run wakes one worker only when none awake is free for files (one
@@ -258,13 +266,34 @@ void ScanPool::Wake() {
 }
 
 void ScanPool::WakeOne() {
+  std::uint64_t word = sleep_.load(std::memory_order_relaxed);
+  do {
+    // Every sleeper has a wake on its way: one more would find nobody.
+    if (WakesIn(word) >= SleepersIn(word)) return;
+  } while (!sleep_.compare_exchange_weak(word, word + kOneWake, std::memory_order_relaxed));
   // A sleeper that read the word before this change does not sleep on it.
   wakes_.fetch_add(1, std::memory_order_release);
   FutexWake(wakes_, 1);
 }
 
+void ScanPool::EnterSleep() { sleep_.fetch_add(1, std::memory_order_relaxed); }
+
+void ScanPool::LeaveSleep() {
+  // Takes a wake that is counted, if one is: its own, or one that was on
+  // its way to another, which then finds none left to take as it leaves.
+  std::uint64_t word = sleep_.load(std::memory_order_relaxed);
+  while (!sleep_.compare_exchange_weak(word, word - 1 - (WakesIn(word) != 0 ? kOneWake : 0),
+                                       std::memory_order_relaxed)) {
+  }
+}
+
+std::size_t ScanPool::Unwoken() const {
+  const std::uint64_t word = sleep_.load(std::memory_order_relaxed);
+  return SleepersIn(word) - WakesIn(word);
+}
+
 void ScanPool::PassWakeOn(std::size_t claimed) {
-  if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+  if (Unwoken() == 0) return;
   const std::size_t awake = Awake();
   if (!WantsMoreAwake(awake)) return;
   // As many awake as the files waiting keep busy: the file this many
@@ -315,17 +344,18 @@ bool ScanPool::HasWork() const {
 
 void ScanPool::Sleep() {
   const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
-  sleepers_.fetch_add(1, std::memory_order_relaxed);
+  EnterSleep();
   // Pairs with the fence in Wake (see there).
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // A wake after `seen` was read changes the word, and the wait returns at
   // once.
   if (!HasWork() && !stopping_) FutexWait(wakes_, seen);
-  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  LeaveSleep();
 }
 
 std::size_t ScanPool::Awake() const {
-  const std::size_t asleep = sleepers_.load(std::memory_order_relaxed);
+  // One woken is as good as awake: it is about to claim.
+  const std::size_t asleep = Unwoken();
   const std::size_t workers = workerCount_.load(std::memory_order_relaxed);
   return workers - std::min(asleep, workers);
 }
@@ -340,12 +370,12 @@ bool ScanPool::TooManyAwake() const {
 
 void ScanPool::Rest() {
   const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
-  sleepers_.fetch_add(1, std::memory_order_relaxed);
+  EnterSleep();
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // Counted asleep itself: where another went to sleep meanwhile, or a read
   // began to wait, this one is wanted awake.
   if (!WantsMoreAwake(Awake()) && !stopping_) FutexWait(wakes_, seen);
-  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  LeaveSleep();
 }
 
 void ScanPool::DiskWait(bool begins) {
@@ -357,7 +387,7 @@ void ScanPool::DiskWait(bool begins) {
   // Pairs with the fences of Sleep and Rest: either the sleeper sees the
   // wait, or this sees the sleeper.
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_relaxed) != 0 && HasWork()) WakeOne();
+  if (Unwoken() != 0 && HasWork()) WakeOne();
 }
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
@@ -414,8 +444,8 @@ void ScanPool::Work() {
     busy_.fetch_add(1);
     if (TakeTask(task)) {
       // More tasks waiting: the walk waits for them, so one more is woken.
-      if (taskCount_.load(std::memory_order_relaxed) != 0 &&
-          sleepers_.load(std::memory_order_relaxed) != 0 && WantsMoreAwake(Awake()))
+      if (taskCount_.load(std::memory_order_relaxed) != 0 && Unwoken() != 0 &&
+          WantsMoreAwake(Awake()))
         WakeOne();
       inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();

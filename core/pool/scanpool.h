@@ -150,13 +150,18 @@ class ScanPool : public DiskWatch {
   // On a worker that has claimed file number `claimed`: wakes one sleeping
   // worker more when the files handed over past it would keep one more busy.
   void PassWakeOn(std::size_t claimed);
-  // Wakes one sleeping worker, if one sleeps.
+  // Wakes one sleeping worker, if one sleeps that no wake is on its way to.
   void WakeOne();
+  // Counts the calling worker asleep, and no longer so.
+  void EnterSleep();
+  void LeaveSleep();
+  // Workers asleep that no wake is on its way to.
+  std::size_t Unwoken() const;
   // Whether a task or an unclaimed file waits.
   bool HasWork() const;
   // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
   void Sleep();
-  // Workers not asleep (nor about to sleep).
+  // Workers not asleep (nor about to sleep), or woken and not up yet.
   std::size_t Awake() const;
   // Whether `awake` workers are fewer than read at once, those waiting for
   // the disk not counted: only then is another woken.
@@ -226,9 +231,12 @@ class ScanPool : public DiskWatch {
   alignas(kLine) SpinLock tasksLock_;  // tasks_
   std::deque<std::function<void()>> tasks_;
   std::atomic<std::size_t> taskCount_{0};  // of tasks_, read without the lock
-  // Workers asleep or about to be, and the word they sleep on, which every
-  // wake changes.
-  alignas(kLine) std::atomic<unsigned> sleepers_{0};
+  // Workers asleep or about to be (the low half), and the wakes made for
+  // them that they have not taken yet (the high half): in one word, so that
+  // a wake is counted only for a sleeper that has not left. Without the
+  // count, every worker that claims a file while a woken one is still
+  // getting up would wake again, and find nobody.
+  alignas(kLine) std::atomic<std::uint64_t> sleep_{0};
   std::atomic<unsigned> blocked_{0};  // workers waiting for the disk
   std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
