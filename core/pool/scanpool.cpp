@@ -1,6 +1,5 @@
 #include "core/pool/scanpool.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -25,21 +23,6 @@ namespace {
 constexpr std::uint64_t kOneWake = std::uint64_t{1} << 32;
 std::size_t SleepersIn(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
 std::size_t WakesIn(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
-
-// The threads the system has running or ready to run at this moment, these
-// of the run's among them; 0 when it does not tell.
-unsigned RunnableThreads() {
-  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[128];
-  const ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (got <= 0) return 0;
-  text[got] = '\0';
-  // "0.52 0.58 0.59 3/467 12345": the running ones before the slash.
-  unsigned runnable = 0;
-  return std::sscanf(text, "%*s %*s %*s %u/", &runnable) == 1 ? runnable : 0;
-}
 
 }  // namespace
 
@@ -175,10 +158,6 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   // The spares start only once a read waits for the disk: starting threads
   // costs a warm run more than it would ever spare it.
   sparesLeft_ = workers_.empty() ? 0 : settings.spares;
-  // One processor stays the run's, as with the threads asked for.
-  processors_ = UsableProcessors();
-  const unsigned room = processors_ > target_ + 1 ? processors_ - target_ - 1 : 0;
-  extraMost_ = std::min({sparesLeft_, target_ / 2, room});
   // A thread's first allocation may open a file of the system's (the C
   // library sizing its heaps): done before the run opens anything, so that
   // under a tight descriptor limit it never takes the run's place.
@@ -212,36 +191,9 @@ void ScanPool::StartWorkers(unsigned count) {
 }
 
 void ScanPool::StartSparesIfWaiting() {
-  if (sparesLeft_ == 0) return;
-  // A wait for the disk starts them all; many files waiting, those that
-  // read then.
-  const std::size_t started = workers_.size() > target_ ? workers_.size() - target_ : 0;
-  const unsigned extra = extra_.load(std::memory_order_relaxed);
-  const unsigned wanted = blocked_.load(std::memory_order_relaxed) != 0 ? sparesLeft_
-                          : extra > started ? static_cast<unsigned>(extra - started)
-                                            : 0;
-  if (wanted == 0) return;
-  StartWorkers(wanted);
-  sparesLeft_ -= wanted;
-}
-
-void ScanPool::WeighWaitingFiles() {
-  if (extraMost_ == 0) return;
-  const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
-  if (waiting <= tuning::kFewWaiting) {
-    extra_.store(0, std::memory_order_relaxed);
-    return;
-  }
-  if (waiting < tuning::kManyWaiting || extra_.load(std::memory_order_relaxed) != 0) return;
-  // Spares read only on processors nothing else wants: on a busy machine
-  // they would take turns with those reading, and each turn taken while one
-  // holds the table of open files keeps all the others waiting.
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextLookForRoom_) return;
-  nextLookForRoom_ = now + tuning::kLookForRoom;
-  const unsigned runnable = RunnableThreads();
-  if (runnable != 0 && runnable + extraMost_ <= processors_)
-    extra_.store(extraMost_, std::memory_order_relaxed);
+  if (sparesLeft_ == 0 || blocked_.load(std::memory_order_relaxed) == 0) return;
+  StartWorkers(sparesLeft_);
+  sparesLeft_ = 0;
 }
 
 ScanPool::~ScanPool() {
@@ -279,7 +231,6 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
-  WeighWaitingFiles();
   StartSparesIfWaiting();
   const bool tasks = !toPost_.empty();
   if (tasks) {
@@ -410,13 +361,11 @@ std::size_t ScanPool::Awake() const {
 }
 
 bool ScanPool::WantsMoreAwake(std::size_t awake) const {
-  return awake < target_ + blocked_.load(std::memory_order_relaxed) +
-                     extra_.load(std::memory_order_relaxed);
+  return awake < target_ + blocked_.load(std::memory_order_relaxed);
 }
 
 bool ScanPool::TooManyAwake() const {
-  return Awake() > target_ + blocked_.load(std::memory_order_relaxed) +
-                       extra_.load(std::memory_order_relaxed);
+  return Awake() > target_ + blocked_.load(std::memory_order_relaxed);
 }
 
 void ScanPool::Rest() {

@@ -7,7 +7,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -51,9 +50,7 @@ using WorkerProbe = std::function<void(const std::string& name, unsigned block)>
 struct PoolSettings {
   unsigned threads = 2;  // workers reading at once
   // Workers more, which read only while others wait for the disk: on a cold
-  // disk they keep more reads in flight, on a warm one they sleep. Half as
-  // many as read at once also read while those cannot keep up with the
-  // files handed over, on processors nothing else wants.
+  // disk they keep more reads in flight, on a warm one they sleep.
   unsigned spares = 0;
   ScanSettings scan;
   WorkerProbe probe;  // empty: none
@@ -167,8 +164,7 @@ class ScanPool : public DiskWatch {
   // Workers not asleep (nor about to sleep), or woken and not up yet.
   std::size_t Awake() const;
   // Whether `awake` workers are fewer than read at once, those waiting for
-  // the disk not counted, with more while many files wait: only then is
-  // another woken.
+  // the disk not counted: only then is another woken.
   bool WantsMoreAwake(std::size_t awake) const;
   // Whether more are: a wait for the disk is over, and a spare read meanwhile.
   bool TooManyAwake() const;
@@ -177,9 +173,6 @@ class ScanPool : public DiskWatch {
   void Rest();
   // Starts `count` workers more, as many as the system gives.
   void StartWorkers(unsigned count);
-  // On the run: whether so many files wait that spares read too, or so few
-  // that they rest again.
-  void WeighWaitingFiles();
   // On the run's thread: starts the spares once a read waits for the disk.
   void StartSparesIfWaiting();
   void Scan(ScanJob& job, ScanBuffer& buffer);
@@ -230,9 +223,6 @@ class ScanPool : public DiskWatch {
   std::vector<pthread_t> workers_;             // the run's
   std::atomic<std::size_t> workerCount_{0};    // of workers_, for the workers to read
   unsigned sparesLeft_ = 0;                    // spares not started yet
-  unsigned extraMost_ = 0;                     // spares that read while many files wait
-  unsigned processors_ = 1;                    // the run may use
-  std::chrono::steady_clock::time_point nextLookForRoom_{};  // for spares to read in
 
   std::unique_ptr<Slot[]> ring_;
   std::size_t fillAt_ = 0;  // the run's: the number of the next file it hands over
@@ -248,7 +238,6 @@ class ScanPool : public DiskWatch {
   // getting up would wake again, and find nobody.
   alignas(kLine) std::atomic<std::uint64_t> sleep_{0};
   std::atomic<unsigned> blocked_{0};  // workers waiting for the disk
-  std::atomic<unsigned> extra_{0};    // spares reading while many files wait
   std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> started_{0};  // workers that have begun

@@ -89,18 +89,6 @@ inline constexpr std::size_t kFilesPerAwakeWorker = 16;
 // and one of them long in a large file is no reason for the run to pay.
 inline constexpr std::size_t kRunWakesPast = 4;
 
-// Files waiting to be claimed past which the workers reading cannot keep
-// up: then spares read too, as many as half those reading more, within the
-// processors the run may use (measured on a tree of 20,000 files of 21 KB
-// on average, where eight workers were always busy: 12 took x0.85 the time
-// of 8, where trees whose walk is what the workers wait for took x1.05).
-// Below the second count they rest again.
-inline constexpr std::size_t kManyWaiting = kFilesInFlight * 3 / 4;
-inline constexpr std::size_t kFewWaiting = kFilesInFlight / 4;
-// How often the run looks whether the machine has processors free for them
-// while many files wait: a look reads a file of the system's.
-inline constexpr std::chrono::milliseconds kLookForRoom{5};
-
 // Recorded and not yet replayed, over all files: the workers wait when it is
 // full, except for the file the run is replaying.
 inline constexpr std::size_t kPendingBudget = std::size_t{8} << 20;

@@ -352,39 +352,6 @@ TEST(Threads, RunPastTheHitLimit) {
   }
 }
 
-// So many files that those reading cannot keep up with the walk, small
-// blocks making each file slow: where processors are free the spares read
-// too, and rest again as the files run out, with the case box ticked back
-// and forth meanwhile. The run is the one-thread run's.
-TEST(Threads, ManyFilesWaiting) {
-  TempTree tree;
-  std::mt19937 rng(7);
-  for (int d = 0; d < 3; ++d) {
-    for (int i = 0; i < 700; ++i) {
-      std::string text;
-      for (int line = 0; line < 12; ++line)
-        text += rng() % 9 == 0 ? "a Mizutori line\r\n" : "a MIZUTORI line, more text\r\n";
-      tree.Write(Numbered("d", d) + "/" + Numbered("f", i), text);
-    }
-  }
-  std::vector<Action> script;
-  for (int event = 2000; event < 40000; event += 4000) script.push_back({Action::kFlipCase, event});
-  RunSettings settings;
-  settings.scan.blockSize = 64;
-  for (const bool caseSensitive : {false, true}) {
-    settings.threads = 1;
-    const RunRecord want = RunOnce(tree.Root(), caseSensitive, script, settings);
-    for (const unsigned threads : {2u, 8u}) {
-      settings.threads = threads;
-      const RunRecord got = RunOnce(tree.Root(), caseSensitive, script, settings);
-      ASSERT_NO_FATAL_FAILURE(
-          ExpectSameRun(want, got,
-                        std::string(caseSensitive ? "case-sensitive" : "ignoring case") +
-                            ", threads " + std::to_string(threads)));
-    }
-  }
-}
-
 // Many files that fail, in many directories: the descriptors held at any
 // point stay within the run's fixed bounds, not the tree's size, and all of
 // them are closed at the end (checked by Run).
