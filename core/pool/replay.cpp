@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -83,17 +84,20 @@ bool ScanPool::Await(ScanJob& job, RunWaiter& waiter) {
   // than being put to sleep and woken again.
   if (spin_) SpinUntil([&] { return job.ready_.load(); });
   std::unique_lock lock(job.mutex_);
-  return AwaitLocked(job, lock, waiter);
+  return AwaitLocked(job, lock, waiter, true);
 }
 
-bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter) {
+bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter,
+                           bool mayTakeOver) {
   const auto ready = [&] { return !job.reports_.empty() || job.finished_; };
   if (ready()) return true;
+  if (job.runTakesOver_) return true;
   // While a worker is at the file the run gets on with what it can, the
   // walk ahead above all, so that the other workers have files to claim
   // however long this one takes. A walk that waits for a listing is tried
   // again in a moment.
   auto served = std::chrono::steady_clock::now();
+  const auto takeOverAt = served + tuning::kTakeOver;
   for (Meanwhile done = Meanwhile::kSome; !ready();) {
     // On a cancel, reports that came in meanwhile stay unreplayed: the file
     // ends at the event point the run passed last, as a cancel there would
@@ -108,9 +112,19 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
       if (ready()) break;
     }
     StartSparesIfWaiting();
-    const auto slice = done == Meanwhile::kSoon ? tuning::kLookAgain : tuning::kWaitSlice;
+    // Where a wait for the disk is under way the worker may well be in it,
+    // and the run's read would wait for the same bytes.
+    const bool takeOver = mayTakeOver && blocked_.load(std::memory_order_relaxed) == 0;
+    const auto slice =
+        done == Meanwhile::kSoon || takeOver
+            ? std::min<std::chrono::microseconds>(tuning::kLookAgain, tuning::kTakeOver)
+            : tuning::kWaitSlice;
     if (job.grown_.wait_for(lock, slice, ready)) break;
     const auto now = std::chrono::steady_clock::now();
+    if (takeOver && now >= takeOverAt && blocked_.load(std::memory_order_relaxed) == 0) {
+      job.runTakesOver_ = true;
+      return true;
+    }
     if (now - served >= tuning::kWaitSlice) {
       lock.unlock();
       waiter.KeepServed();
@@ -127,7 +141,9 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
   pool::ReportList reports;
   std::string text;
   unsigned events = 0;
+  bool taken = false;  // anything of the record
   for (;;) {
+    if (job.runTakesOver_) return ScanHere(job, 0, run);
     bool finished = false;
     bool lost = false;
     bool givenBack = false;
@@ -138,13 +154,15 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
       // Every record handed over but the last ends at an event point the
       // run has just passed: a cancel during the wait ends the file as if
       // given there.
-      if (!AwaitLocked(job, lock, waiter)) {
+      if (!AwaitLocked(job, lock, waiter, !taken)) {
         lock.unlock();
         Drop(job);
         return srDone;
       }
+      if (job.runTakesOver_) continue;
       job.ready_ = false;
       reports.swap(job.reports_);
+      taken = taken || !reports.empty();
       text.swap(job.text_);
       job.reports_.clear();
       job.text_.clear();

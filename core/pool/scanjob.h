@@ -107,6 +107,9 @@ class ScanJob {
   // The run's: it took the file before any worker began it, and reads it
   // itself when the file's turn comes.
   bool runReads_ = false;
+  // The run's: its worker showed nothing of it for a while, nor waited for
+  // the disk, and the run reads it itself.
+  bool runTakesOver_ = false;
   // Set when the record grew or is complete, cleared by the run as it takes
   // it: lets the run look without the lock.
   std::atomic<bool> ready_{false};

@@ -144,6 +144,7 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       searchTextUtf8_(std::move(searchTextUtf8)),
       settings_(settings.scan),
       probe_(settings.probe),
+      probeIsDiskWait_(settings.probeIsDiskWait),
       jobs_(jobs),
       // With more threads than processors a thread that waits by looking
       // keeps the one it waits for from running.

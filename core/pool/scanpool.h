@@ -54,6 +54,9 @@ struct PoolSettings {
   unsigned spares = 0;
   ScanSettings scan;
   WorkerProbe probe;  // empty: none
+  // Whether a worker held in the probe counts as waiting for the disk; if
+  // not, it is as one the system does not let run.
+  bool probeIsDiskWait = true;
 };
 
 class ScanPool : public DiskWatch {
@@ -120,9 +123,11 @@ class ScanPool : public DiskWatch {
   // The scan buffer of the run's thread, for the files it reads itself.
   ScanBuffer& RunBuffer() { return runBuffer_; }
   // Runs the settings' probe, if there is one. A test holds a worker there
-  // as a slow disk would, and it counts as a wait for the disk.
+  // as a slow disk would, and it counts as a wait for the disk, or as the
+  // system holds one it does not let run.
   void Probe(const std::string& name, unsigned block) {
     if (!probe_) return;
+    if (!probeIsDiskWait_) return probe_(name, block);
     DiskWait(true);
     probe_(name, block);
     DiskWait(false);
@@ -184,8 +189,12 @@ class ScanPool : public DiskWatch {
   // On the run's thread: takes the file for the run to read itself, unless
   // a worker has begun it; true when the run reads it.
   bool Claim(ScanJob& job);
-  // Await with the job's lock held, and still held on return.
-  bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter);
+  // Await with the job's lock held, and still held on return. With
+  // `mayTakeOver` (nothing of the file taken from its record yet), a file
+  // whose worker shows nothing for a while is left to the run to read:
+  // true with runTakesOver_ set.
+  bool AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, RunWaiter& waiter,
+                   bool mayTakeOver);
   void MakeHead(ScanJob& job);
 
   // Wakes the workers waiting for room in the budget.
@@ -206,6 +215,7 @@ class ScanPool : public DiskWatch {
   std::string searchTextUtf8_;
   ScanSettings settings_;
   WorkerProbe probe_;
+  bool probeIsDiskWait_;
   JobStore& jobs_;
   ScanBuffer runBuffer_;  // the run's, for the files it reads itself
   // Descriptors kept for the run's own opens, which nothing read ahead can

@@ -104,6 +104,12 @@ inline constexpr std::size_t kPublishBytes = std::size_t{64} * 1024;
 // file and handing its record over takes no memory from the heap.
 inline constexpr std::size_t kReportsInPlace = 8;
 
+// How long the run waits for the first of a file's record before it reads
+// the file itself, unless a read waits for the disk: a worker that shows
+// nothing for this long has lost its processor (measured: waiting for the
+// system to let it run again, 1 to 4 ms at a time, where a file of the
+// header tree takes 20 µs to read).
+inline constexpr std::chrono::microseconds kTakeOver{250};
 // The longest the run's thread sleeps waiting for a worker before it lets
 // the window's events run: a tenth of the time a user notices.
 inline constexpr std::chrono::milliseconds kWaitSlice{10};

@@ -55,9 +55,9 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
     if (threads == 1)
       WalkOneThread(session, host, walk);
     else
-      WalkWithWorkers(
-          session, host, walk,
-          PoolSettings{threads, SpareThreadsFor(threads), settings.scan, settings.workerProbe});
+      WalkWithWorkers(session, host, walk,
+                      PoolSettings{threads, SpareThreadsFor(threads), settings.scan,
+                                   settings.workerProbe, settings.workerProbeIsDiskWait});
   } catch (const std::bad_alloc&) {
     // The run itself could not go on (what is read ahead gives up without
     // ending the run): it ends there with what it has found.

@@ -22,6 +22,9 @@ struct RunSettings {
   DeviceProbe deviceProbe;
   // Runs on the workers at each block and chunk they read; empty: nothing.
   WorkerProbe workerProbe;
+  // Whether a worker held there waits as for the disk, or as one the system
+  // does not let run.
+  bool workerProbeIsDiskWait = true;
 };
 
 // Runs one whole search; returns when the run is over.

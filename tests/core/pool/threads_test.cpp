@@ -352,6 +352,62 @@ TEST(Threads, RunPastTheHitLimit) {
   }
 }
 
+// A worker held in the first file it begins, as the system holds one it
+// does not let run (not a wait for the disk): the run reads that file
+// itself when its turn comes, instead of waiting, and the worker is let go
+// only once the run has shown the file's hit. The run is the one-thread run.
+TEST(Threads, TheRunReadsAFileWhoseWorkerDoesNotRun) {
+  TempTree tree;
+  for (int i = 0; i < 60; ++i) tree.Write(Numbered("file-", i), i % 3 == 0 ? "abc" : "xyz abc");
+  RunSettings settings;
+  settings.threads = 1;
+  const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
+  for (const unsigned threads : {2u, 4u}) {
+    const std::string where = "threads " + std::to_string(threads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string held;  // the first file a worker begins
+    bool released = false;
+    bool stuck = false;
+    settings.workerProbe = [&](const std::string& name, unsigned block) {
+      if (block != 0 || !name.starts_with("file-")) return;
+      std::unique_lock lock(mutex);
+      if (!held.empty()) return;
+      held = name;
+      changed.notify_all();
+      stuck = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    };
+    settings.workerProbeIsDiskWait = false;
+    RecordingHost host;
+    host.directory = tree.Root();
+    SearchSession session;
+    host.onEvents = [&] {
+      std::unique_lock lock(mutex);
+      // The run would read every file itself if it came to them before a
+      // worker has begun one: its first event takes until then.
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return !held.empty(); });
+      if (held.empty() || released) return;
+      const std::string path = "/" + held + ": ";
+      if (std::none_of(host.calls.begin(), host.calls.end(), [&](const std::string& call) {
+            return call.starts_with("hit:") && call.find(path) != std::string::npos;
+          }))
+        return;
+      released = true;
+      changed.notify_all();
+    };
+    settings.threads = threads;
+    RunSearch(session, host, settings);
+    settings.workerProbe = nullptr;
+    settings.workerProbeIsDiskWait = true;
+    EXPECT_FALSE(held.empty()) << where;
+    EXPECT_FALSE(stuck) << where << ": the run waited for the held worker";
+    ExpectSameRun(
+        want,
+        {host.calls, session.HitCount, session.MaxHitWidth, session.TotalHitHeight, host.events},
+        where);
+  }
+}
+
 // Many files that fail, in many directories: the descriptors held at any
 // point stay within the run's fixed bounds, not the tree's size, and all of
 // them are closed at the end (checked by Run).
