@@ -143,7 +143,12 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
   unsigned events = 0;
   bool taken = false;  // anything of the record
   for (;;) {
-    if (job.runTakesOver_) return ScanHere(job, 0, run);
+    // Nothing of the record taken: the run reads the file as it would
+    // alone, an open that fails included.
+    if (job.runTakesOver_) {
+      Drop(job);
+      return ScanOnRun(job.dir_->Fd(), job.name_, run);
+    }
     bool finished = false;
     bool lost = false;
     bool givenBack = false;
