@@ -121,7 +121,8 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
             : tuning::kWaitSlice;
     if (job.grown_.wait_for(lock, slice, ready)) break;
     const auto now = std::chrono::steady_clock::now();
-    if (takeOver && now >= takeOverAt && blocked_.load(std::memory_order_relaxed) == 0) {
+    if (takeOver && now >= takeOverAt && blocked_.load(std::memory_order_relaxed) == 0 &&
+        job.openedSize_.load(std::memory_order_relaxed) <= tuning::kTakeOverMost) {
       job.runTakesOver_ = true;
       return true;
     }

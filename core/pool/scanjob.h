@@ -110,6 +110,9 @@ class ScanJob {
   // The run's: its worker showed nothing of it for a while, nor waited for
   // the disk, and the run reads it itself.
   bool runTakesOver_ = false;
+  // The file's size as its worker opened it; -1 until then. The run reads a
+  // file again itself only where that costs little.
+  std::atomic<long long> openedSize_{-1};
   // Set when the record grew or is complete, cleared by the run as it takes
   // it: lets the run look without the lock.
   std::atomic<bool> ready_{false};

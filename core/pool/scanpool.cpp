@@ -478,6 +478,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
   ScanResult result = srDone;
   switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
     case OpenOutcome::kOpened:
+      job.openedSize_.store(file.SizeAtOpen(), std::memory_order_relaxed);
       result = ScanBlocks(file, Forms(), recorder, settings_, &buffer, this);
       break;
     case OpenOutcome::kFailed:

@@ -110,6 +110,10 @@ inline constexpr std::size_t kReportsInPlace = 8;
 // system to let it run again, 1 to 4 ms at a time, where a file of the
 // header tree takes 20 µs to read).
 inline constexpr std::chrono::microseconds kTakeOver{250};
+// The largest file the run reads again itself so: a worker long in a larger
+// one is as likely reading as stopped, and the run's reading it all again
+// would keep every other file waiting meanwhile.
+inline constexpr long long kTakeOverMost = 64LL * 1024;
 // The longest the run's thread sleeps waiting for a worker before it lets
 // the window's events run: a tenth of the time a user notices.
 inline constexpr std::chrono::milliseconds kWaitSlice{10};
