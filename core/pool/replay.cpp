@@ -91,7 +91,6 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
                            bool mayTakeOver) {
   const auto ready = [&] { return !job.reports_.empty() || job.finished_; };
   if (ready()) return true;
-  if (job.runTakesOver_) return true;
   // While a worker is at the file the run gets on with what it can, the
   // walk ahead above all, so that the other workers have files to claim
   // however long this one takes. A walk that waits for a listing is tried
