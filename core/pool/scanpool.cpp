@@ -150,6 +150,7 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // keeps the one it waits for from running.
       spin_(settings.threads < UsableProcessors()),
       target_(settings.threads),
+      stacks_(settings.threads + settings.spares, tuning::kWorkerStack),
       ring_(new Slot[kRing]) {
   for (std::size_t i = 0; i < kRing; ++i) ring_[i].seq.store(i, std::memory_order_relaxed);
   reserve_.fill(-1);
@@ -170,25 +171,27 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
 }
 
 void ScanPool::StartWorkers(unsigned count) {
-  // Small stacks: a worker needs little (its buffer is on the heap), and in
-  // a process near its address-space limit the default's megabytes a
-  // thread would leave the run's own thread without memory.
-  pthread_attr_t attributes;
-  const bool small = ::pthread_attr_init(&attributes) == 0 &&
-                     ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack) == 0;
   for (unsigned i = 0; i < count; ++i) {
+    // Small stacks: a worker needs little (its buffer is on the heap), and
+    // in a process near its address-space limit the default's megabytes a
+    // thread would leave the run's own thread without memory.
+    pthread_attr_t attributes;
+    const bool set = ::pthread_attr_init(&attributes) == 0;
+    if (set && !stacks_.Use(attributes, workers_.size()))
+      ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack);
     pthread_t worker;
     const auto work = [](void* pool) -> void* {
       static_cast<ScanPool*>(pool)->Work();
       return nullptr;
     };
+    const bool started = ::pthread_create(&worker, set ? &attributes : nullptr, work, this) == 0;
+    if (set) ::pthread_attr_destroy(&attributes);
     // The system gives fewer threads: the run goes on with those it got
     // (with none, it reads every file itself).
-    if (::pthread_create(&worker, small ? &attributes : nullptr, work, this) != 0) break;
+    if (!started) break;
     workers_.push_back(worker);
     workerCount_.fetch_add(1, std::memory_order_relaxed);
   }
-  if (small) ::pthread_attr_destroy(&attributes);
 }
 
 void ScanPool::StartSparesIfWaiting() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/pool/jobstore.h"
+#include "core/pool/threadstacks.h"
 #include "core/pool/tuning.h"
 #include "core/pool/waits.h"
 #include "core/scan/filescan.h"
@@ -230,6 +231,7 @@ class ScanPool : public DiskWatch {
   const unsigned target_;                      // workers reading at once
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake
+  ThreadStacks stacks_;                        // outlives the workers
   std::vector<pthread_t> workers_;             // the run's
   std::atomic<std::size_t> workerCount_{0};    // of workers_, for the workers to read
   unsigned sparesLeft_ = 0;                    // spares not started yet
