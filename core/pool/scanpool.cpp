@@ -269,6 +269,16 @@ void ScanPool::Wake() {
   if (wanted) WakeOne();
 }
 
+void ScanPool::AllHandedOver() {
+  allHanded_.store(true);
+  // Pairs with the fences of Sleep and Rest: either the sleeper sees the
+  // end, or this sees the sleeper.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (SleepersIn(sleep_.load(std::memory_order_relaxed)) == 0) return;
+  wakes_.fetch_add(1, std::memory_order_release);
+  FutexWake(wakes_, INT32_MAX);
+}
+
 void ScanPool::WakeOne() {
   std::uint64_t word = sleep_.load(std::memory_order_relaxed);
   do {
@@ -353,7 +363,7 @@ void ScanPool::Sleep() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // A wake after `seen` was read changes the word, and the wait returns at
   // once.
-  if (!HasWork() && !stopping_) FutexWait(wakes_, seen);
+  if (!HasWork() && !stopping_ && !allHanded_) FutexWait(wakes_, seen);
   LeaveSleep();
 }
 
@@ -378,7 +388,7 @@ void ScanPool::Rest() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // Counted asleep itself: where another went to sleep meanwhile, or a read
   // began to wait, this one is wanted awake.
-  if (!WantsMoreAwake(Awake()) && !stopping_) FutexWait(wakes_, seen);
+  if (!WantsMoreAwake(Awake()) && !stopping_ && !allHanded_) FutexWait(wakes_, seen);
   LeaveSleep();
 }
 
@@ -435,12 +445,16 @@ void ScanPool::Work() {
   }
   started_.fetch_add(1, std::memory_order_release);
   FutexWake(started_, 1);
-  if (!buffer) return;
+  if (!buffer) {
+    workerCount_.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
   std::function<void()> task;
   while (!stopping_) {
     // A wait for the disk is over and a spare read meanwhile: one of those
     // awake goes back to sleep.
     if (TooManyAwake()) {
+      if (allHanded_) break;
       Rest();
       continue;
     }
@@ -470,9 +484,12 @@ void ScanPool::Work() {
     busy_.fetch_sub(1);
     // Nothing to claim: a look for a moment, as the walk is often about to
     // hand more over, then sleep until it does.
-    if (spin_) SpinUntil([&] { return HasWork() || stopping_; });
+    if (allHanded_ && !HasWork()) break;
+    if (spin_) SpinUntil([&] { return HasWork() || stopping_ || allHanded_; });
     if (!HasWork()) Sleep();
   }
+  // Those still at work count awake only themselves.
+  workerCount_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {

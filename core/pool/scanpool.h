@@ -82,6 +82,11 @@ class ScanPool : public DiskWatch {
   // workers wake more of themselves as the work needs), and makes no call
   // to the system when none sleeps or one is awake for it.
   void Wake();
+  // On the run's thread: the walk has handed over every file it will.
+  // Workers that find nothing more to claim end then, rather than sleep
+  // until the pool stops, so that the run need not wake and wait for them
+  // at its end; tasks posted after that may be dropped unrun.
+  void AllHandedOver();
   // Runs `task` on a worker, after the next Wake, before any file not yet
   // begun. A task must be short and never wait for the run; one not begun
   // when the pool stops is dropped unrun.
@@ -252,6 +257,7 @@ class ScanPool : public DiskWatch {
   std::atomic<unsigned> blocked_{0};  // workers waiting for the disk
   std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> allHanded_{false};     // no file is handed over any more
   std::atomic<std::uint32_t> started_{0};  // workers that have begun
   std::atomic<bool> readAheadEnded_{false};
   std::function<void()> releaseAhead_;

@@ -1,9 +1,10 @@
 #pragma once
-// The workers' stacks, in one mapping the pool makes and unmaps itself. A
-// stack the C library makes is cleared back to the system as its thread
-// ends, and every such clearing stops each thread still running to forget
-// the pages: at the end of a run, with all the workers ending at once, that
-// was most of the time the run took to stop them.
+// The workers' stacks, in one mapping of the pool's own, kept for the next
+// pool once this one's threads have ended. A stack the C library makes is
+// cleared back to the system as its thread ends, and every such clearing
+// stops each thread still running to forget the pages: at the end of a run,
+// with all the workers ending at once, that was most of the time the run
+// took to stop them.
 
 #include <pthread.h>
 
@@ -17,7 +18,8 @@ class ThreadStacks {
   // none when the system gives no room (each thread then has one of the
   // library's own).
   ThreadStacks(std::size_t count, std::size_t bytes);
-  // Only once no thread runs on them any more.
+  // Only once no thread runs on them any more. The mapping is kept for the
+  // next stacks of the same size, one at a time.
   ~ThreadStacks();
   ThreadStacks(const ThreadStacks&) = delete;
   ThreadStacks& operator=(const ThreadStacks&) = delete;

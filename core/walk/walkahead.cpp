@@ -64,6 +64,7 @@ Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::s
     }
   }
   pool_.Wake();
+  if (over_) pool_.AllHandedOver();
   return done;
 }
 
