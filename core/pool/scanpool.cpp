@@ -150,7 +150,7 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // keeps the one it waits for from running.
       spin_(settings.threads < UsableProcessors()),
       target_(settings.threads),
-      stacks_(settings.threads + settings.spares, tuning::kWorkerStack),
+      memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes),
       ring_(new Slot[kRing]) {
   for (std::size_t i = 0; i < kRing; ++i) ring_[i].seq.store(i, std::memory_order_relaxed);
   reserve_.fill(-1);
@@ -177,7 +177,7 @@ void ScanPool::StartWorkers(unsigned count) {
     // thread would leave the run's own thread without memory.
     pthread_attr_t attributes;
     const bool set = ::pthread_attr_init(&attributes) == 0;
-    if (set && !stacks_.Use(attributes, workers_.size()))
+    if (set && !memory_.UseStack(attributes, workers_.size()))
       ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack);
     pthread_t worker;
     const auto work = [](void* pool) -> void* {
@@ -439,7 +439,10 @@ void ScanPool::Work() {
   ::pthread_setname_np(::pthread_self(), "scan-worker");
   std::optional<ScanBuffer> buffer;
   try {
-    buffer.emplace();
+    if (unsigned char* bytes = memory_.Buffer(buffersTaken_.fetch_add(1)))
+      buffer.emplace(bytes);
+    else
+      buffer.emplace();
   } catch (const std::bad_alloc&) {
     // No memory for a worker: the run reads what this one would have.
   }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/pool/jobstore.h"
-#include "core/pool/threadstacks.h"
 #include "core/pool/tuning.h"
 #include "core/pool/waits.h"
+#include "core/pool/workermemory.h"
 #include "core/scan/filescan.h"
 #include "core/text/textfile.h"
 
@@ -236,7 +236,8 @@ class ScanPool : public DiskWatch {
   const unsigned target_;                      // workers reading at once
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake
-  ThreadStacks stacks_;                        // outlives the workers
+  WorkerMemory memory_;                        // outlives the workers
+  std::atomic<std::size_t> buffersTaken_{0};   // of memory_, by the workers begun
   std::vector<pthread_t> workers_;             // the run's
   std::atomic<std::size_t> workerCount_{0};    // of workers_, for the workers to read
   unsigned sparesLeft_ = 0;                    // spares not started yet

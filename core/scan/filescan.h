@@ -75,11 +75,18 @@ class ScanBuffer {
   static constexpr std::size_t kFront = 320;  // the open line carried over
   static constexpr std::size_t kPad = 512;    // the kernels' reads past the end
 
-  ScanBuffer() : bytes_(kFront + kScanBlockSize + kPad) {}
-  unsigned char* Block() { return bytes_.data() + kFront; }
+  static constexpr std::size_t kBytes = kFront + kScanBlockSize + kPad;
+
+  ScanBuffer() : bytes_(kBytes), data_(bytes_.data()) {}
+  // On `bytes`, kBytes of them, which outlive the buffer.
+  explicit ScanBuffer(unsigned char* bytes) : data_(bytes) {}
+  ScanBuffer(const ScanBuffer&) = delete;
+  ScanBuffer& operator=(const ScanBuffer&) = delete;
+  unsigned char* Block() { return data_ + kFront; }
 
  private:
-  std::vector<unsigned char> bytes_;
+  std::vector<unsigned char> bytes_;  // its own, when it has no others
+  unsigned char* data_;
 };
 
 // With `buffer` null, the scan takes a buffer for this call alone. With a
