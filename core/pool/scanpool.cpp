@@ -172,8 +172,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
 
 void ScanPool::StartWorkers(unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
-    // Small stacks: a worker needs little (its buffer is on the heap), and
-    // in a process near its address-space limit the default's megabytes a
+    // Small stacks: a worker needs little (its buffer is apart), and in a
+    // process near its address-space limit the default's megabytes a
     // thread would leave the run's own thread without memory.
     pthread_attr_t attributes;
     const bool set = ::pthread_attr_init(&attributes) == 0;
@@ -455,7 +455,7 @@ void ScanPool::Work() {
   std::function<void()> task;
   while (!stopping_) {
     // A wait for the disk is over and a spare read meanwhile: one of those
-    // awake goes back to sleep.
+    // awake goes back to sleep, or ends when nothing more is handed over.
     if (TooManyAwake()) {
       if (allHanded_) break;
       Rest();
@@ -486,12 +486,13 @@ void ScanPool::Work() {
     }
     busy_.fetch_sub(1);
     // Nothing to claim: a look for a moment, as the walk is often about to
-    // hand more over, then sleep until it does.
+    // hand more over, then sleep until it does; once it has handed over all
+    // there is, the worker ends.
     if (allHanded_ && !HasWork()) break;
     if (spin_) SpinUntil([&] { return HasWork() || stopping_ || allHanded_; });
     if (!HasWork()) Sleep();
   }
-  // Those still at work count awake only themselves.
+  // Ended: the others no longer count this one awake.
   workerCount_.fetch_sub(1, std::memory_order_relaxed);
 }
 

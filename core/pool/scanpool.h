@@ -239,7 +239,7 @@ class ScanPool : public DiskWatch {
   WorkerMemory memory_;                        // outlives the workers
   std::atomic<std::size_t> buffersTaken_{0};   // of memory_, by the workers begun
   std::vector<pthread_t> workers_;             // the run's
-  std::atomic<std::size_t> workerCount_{0};    // of workers_, for the workers to read
+  std::atomic<std::size_t> workerCount_{0};    // of workers_ not ended, for the workers to read
   unsigned sparesLeft_ = 0;                    // spares not started yet
 
   std::unique_ptr<Slot[]> ring_;
