@@ -160,9 +160,10 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   // The spares start only once a read waits for the disk: starting threads
   // costs a warm run more than it would ever spare it.
   sparesLeft_ = workers_.empty() ? 0 : settings.spares;
-  // A thread's first allocation may open a file of the system's (the C
-  // library sizing its heaps): done before the run opens anything, so that
-  // under a tight descriptor limit it never takes the run's place.
+  // Every worker has begun before the run opens anything: a thread's first
+  // allocation may open a file of the system's (the C library sizing its
+  // heaps, where a worker has to make its own buffer), which under a tight
+  // descriptor limit would take the run's place.
   for (;;) {
     const std::uint32_t now = started_.load(std::memory_order_acquire);
     if (now >= workers_.size()) break;
