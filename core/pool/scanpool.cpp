@@ -272,8 +272,8 @@ void ScanPool::Wake() {
 
 void ScanPool::AllHandedOver() {
   allHanded_.store(true);
-  // Pairs with the fences of Sleep and Rest: either the sleeper sees the
-  // end, or this sees the sleeper.
+  // Pairs with the fence of Sleep: either the sleeper sees the end, or this
+  // sees the sleeper.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (SleepersIn(sleep_.load(std::memory_order_relaxed)) == 0) return;
   wakes_.fetch_add(1, std::memory_order_release);
@@ -389,7 +389,7 @@ void ScanPool::Rest() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   // Counted asleep itself: where another went to sleep meanwhile, or a read
   // began to wait, this one is wanted awake.
-  if (!WantsMoreAwake(Awake()) && !stopping_ && !allHanded_) FutexWait(wakes_, seen);
+  if (!WantsMoreAwake(Awake()) && !stopping_) FutexWait(wakes_, seen);
   LeaveSleep();
 }
 
@@ -456,9 +456,9 @@ void ScanPool::Work() {
   std::function<void()> task;
   while (!stopping_) {
     // A wait for the disk is over and a spare read meanwhile: one of those
-    // awake goes back to sleep, or ends when nothing more is handed over.
+    // awake goes back to sleep. (Not to its end: those that find too many
+    // awake at once would all end, and leave nobody for the files.)
     if (TooManyAwake()) {
-      if (allHanded_) break;
       Rest();
       continue;
     }
