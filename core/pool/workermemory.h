@@ -1,11 +1,10 @@
 #pragma once
 // The workers' stacks and scan buffers, in one mapping of the pool's own,
 // kept for the next pool once this one's threads have ended. What the C
-// library maps for a thread's stack or a buffer this large it unmaps again
-// as the thread ends, and every unmapping stops each thread still running
-// to forget the pages: at the end of a run, with all the workers ending at
-// once, that was most of the time the run took to stop them, and at its
-// start the workers' first allocations kept one another waiting.
+// library maps for a thread's stack, or for a buffer this large, it clears
+// or unmaps as the thread ends, and each time every thread still running
+// stops to forget the pages: at the end of a run, with all the workers
+// ending at once, that was most of the time the run took to stop them.
 
 #include <pthread.h>
 
