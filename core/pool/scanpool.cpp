@@ -449,12 +449,8 @@ void ScanPool::Work() {
   }
   started_.fetch_add(1, std::memory_order_release);
   FutexWake(started_, 1);
-  if (!buffer) {
-    workerCount_.fetch_sub(1, std::memory_order_relaxed);
-    return;
-  }
   std::function<void()> task;
-  while (!stopping_) {
+  while (buffer && !stopping_) {
     // A wait for the disk is over and a spare read meanwhile: one of those
     // awake goes back to sleep. (Not to its end: those that find too many
     // awake at once would all end, and leave nobody for the files.)
