@@ -1,13 +1,14 @@
 #include "ui/results/kekka.h"
 
 #include <QCloseEvent>
-#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -313,11 +314,17 @@ void TfrmKekka::SaveAllEntries() {
   const QString path = mizutori::platform::AskSaveFileName(this, QStringLiteral("検索結果の保存"),
                                                            QStringLiteral("検索結果.txt"));
   if (path.isEmpty()) return;
-  QFile file(path);
+  // Written beside the file and put in its place only once every byte has
+  // been written: a save that fails (a full disk, a folder that cannot be
+  // written to) leaves the file as it was, or no file at all.
+  const bool existed = QFileInfo::exists(path);
+  QSaveFile file(path);
   const QByteArray bytes = AllEntriesText().toUtf8();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-      !file.flush()) {
-    mizutori::platform::ShowMessage(QStringLiteral("File Write Error.\r\nFile Name = ") + path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    mizutori::platform::ShowMessage(
+        QStringLiteral("File Write Error.\r\nFile Name = ") + path +
+        (existed ? QStringLiteral("\r\nこのファイルは元のままです。")
+                 : QStringLiteral("\r\nこのファイルは作成されていません。")));
   }
 }
 

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -383,6 +385,22 @@ TEST_F(ResultsMenu, SavesAllEntriesAsUtf8ToTheFileChosen) {
   file.close();
   EXPECT_TRUE(messages.isEmpty());
 
+  // Over an earlier file: replaced whole, its permissions kept, and nothing
+  // left beside it.
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "older results\n";
+  std::filesystem::permissions(target, std::filesystem::perms(0640));
+  RightClickAndChoose(0, QStringLiteral("すべてをファイルに保存..."));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), (ListLines().join(u'\n') + u'\n').toUtf8());
+  file.close();
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s", "saved.txt", "u"}));
+  EXPECT_TRUE(messages.isEmpty());
+
   // Cancelled: nothing is written.
   std::filesystem::remove(target);
   saveAs.clear();
@@ -393,7 +411,8 @@ TEST_F(ResultsMenu, SavesAllEntriesAsUtf8ToTheFileChosen) {
   // A file that cannot be written says so.
   saveAs = QString::fromStdString((tree.root() / "no such dir" / "saved.txt").string());
   RightClickAndChoose(0, QStringLiteral("すべてをファイルに保存..."));
-  EXPECT_EQ(messages, QStringList{QStringLiteral("File Write Error.\r\nFile Name = ") + saveAs});
+  EXPECT_EQ(messages, QStringList{QStringLiteral("File Write Error.\r\nFile Name = ") + saveAs +
+                                  QStringLiteral("\r\nこのファイルは作成されていません。")});
 }
 
 TEST_F(ResultsMenu, OpensTheEntrysFileOrFolderWithTheDesktop) {

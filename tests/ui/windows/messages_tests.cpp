@@ -215,7 +215,8 @@ TEST_F(FormsTest, EveryMessageInItsOwnWords) {
          frmKekka->SaveAllEntries();
          mizutori::platform::SetDesktopHooks({});
        },
-       {"File Write Error.\r\nFile Name = " + saveTo.string()}},
+       {"File Write Error.\r\nFile Name = " + saveTo.string() +
+        "\r\nこのファイルは作成されていません。"}},
       {"the desktop opening nothing",
        [&] {
          mizutori::platform::SetDesktopHooks({nullptr, [](const QUrl&) { return false; }});
