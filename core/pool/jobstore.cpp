@@ -6,7 +6,8 @@
 namespace mizutori {
 
 JobStore::~JobStore() {
-  for (Block* block = free_.load(); block;) {
+  // Relaxed: every job is gone, and with it every other thread's use.
+  for (Block* block = free_.load(std::memory_order_relaxed); block;) {
     Block* next = block->next;
     ::operator delete(block);
     block = next;
@@ -27,6 +28,8 @@ void* JobStore::Take(std::size_t size) {
 
 void JobStore::Give(void* given) noexcept {
   auto* block = static_cast<Block*>(given);
+  // Relaxed, the load and a failed exchange: only the first block's
+  // address is read, and the exchange that succeeds publishes `next`.
   block->next = free_.load(std::memory_order_relaxed);
   while (!free_.compare_exchange_weak(block->next, block, std::memory_order_release,
                                       std::memory_order_relaxed))

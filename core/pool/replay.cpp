@@ -63,14 +63,18 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, ScanSink& run) {
 }
 
 void ScanPool::MakeHead(ScanJob& job) {
+  // Relaxed: only the run writes it.
   if (job.head_.load(std::memory_order_relaxed)) return;
-  job.head_ = true;
+  // seq_cst: its worker's wait for room looks at it (see BudgetFreed).
+  job.head_.store(true, std::memory_order_seq_cst);
   // Its worker may be waiting for room in the budget.
   BudgetFreed();
 }
 
 bool ScanPool::Claim(ScanJob& job) {
-  if (!job.runReads_ && !job.claimed_.exchange(true)) job.runReads_ = true;
+  // Relaxed: only who is first matters (see Work).
+  if (!job.runReads_ && !job.claimed_.exchange(true, std::memory_order_relaxed))
+    job.runReads_ = true;
   return job.runReads_;
 }
 
@@ -78,11 +82,13 @@ bool ScanPool::Await(ScanJob& job, RunWaiter& waiter) {
   // A file no worker has begun yet is read by the run itself when its turn
   // comes, unless a worker begins it meanwhile: waking a worker for it and
   // waiting costs more than the reading.
-  if (!job.claimed_.load()) return true;
+  // Relaxed: a worker that claims it meanwhile is found by Claim.
+  if (!job.claimed_.load(std::memory_order_relaxed)) return true;
   MakeHead(job);
   // A worker is usually about to deliver: looking for a moment costs less
   // than being put to sleep and woken again.
-  if (spin_) SpinUntil([&] { return job.ready_.load(); });
+  // Relaxed: a look; the record is read under the job's lock.
+  if (spin_) SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
   std::unique_lock lock(job.mutex_);
   return AwaitLocked(job, lock, waiter, true);
 }
@@ -106,13 +112,16 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
       lock.unlock();
       do {
         done = waiter.GetOn();
-      } while (done == Meanwhile::kSome && !job.ready_.load());
+        // Relaxed: as in Await.
+      } while (done == Meanwhile::kSome && !job.ready_.load(std::memory_order_relaxed));
       lock.lock();
       if (ready()) break;
     }
     StartSparesIfWaiting();
     // Where a wait for the disk is under way the worker may well be in it,
     // and the run's read would wait for the same bytes.
+    // Relaxed, here and below: a guess; a wait that began unseen costs the
+    // run a read of bytes the worker is reading too, never a result.
     const bool takeOver = mayTakeOver && blocked_.load(std::memory_order_relaxed) == 0;
     const auto slice =
         done == Meanwhile::kSoon || takeOver
@@ -121,6 +130,7 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
     if (job.grown_.wait_for(lock, slice, ready)) break;
     const auto now = std::chrono::steady_clock::now();
     if (takeOver && now >= takeOverAt && blocked_.load(std::memory_order_relaxed) == 0 &&
+        // Relaxed: a guess of the cost, see Scan.
         job.openedSize_.load(std::memory_order_relaxed) <= tuning::kTakeOverMost) {
       job.runTakesOver_ = true;
       return true;
@@ -136,7 +146,9 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
 }
 
 ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
-  if (!job.ready_.load() && Claim(job)) return ScanOnRun(job.dir_->Fd(), job.name_, run);
+  // Relaxed: as in Await; a worker that has begun it is found by Claim.
+  if (!job.ready_.load(std::memory_order_relaxed) && Claim(job))
+    return ScanOnRun(job.dir_->Fd(), job.name_, run);
   MakeHead(job);
   pool::ReportList reports;
   std::string text;
@@ -153,7 +165,8 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
     bool lost = false;
     bool givenBack = false;
     ScanResult outcome = srDone;
-    if (spin_) SpinUntil([&] { return job.ready_.load(); });
+    // Relaxed: as in Await.
+    if (spin_) SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
     {
       std::unique_lock lock(job.mutex_);
       // Every record handed over but the last ends at an event point the
@@ -165,7 +178,8 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
         return srDone;
       }
       if (job.runTakesOver_) continue;
-      job.ready_ = false;
+      // Relaxed: set and cleared under the job's lock.
+      job.ready_.store(false, std::memory_order_relaxed);
       reports.swap(job.reports_);
       taken = taken || !reports.empty();
       text.swap(job.text_);
@@ -235,7 +249,9 @@ bool ScanPool::MakeRoomForRun(int attempt) {
   if (attempt > 1) return false;
   EndReadAhead();
   if (releaseAhead_) releaseAhead_();
-  for (int look = 0; busy_.load() != 0 && look < 1000; ++look) ::usleep(100);
+  // seq_cst: see EndReadAhead.
+  for (int look = 0; busy_.load(std::memory_order_seq_cst) != 0 && look < 1000; ++look)
+    ::usleep(100);
   return true;
 }
 

@@ -15,103 +15,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/pool/recorder.h"
 #include "core/pool/scanjob.h"
 
 namespace mizutori {
-namespace {
-
-constexpr std::uint64_t kOneWake = std::uint64_t{1} << 32;
-std::size_t SleepersIn(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
-std::size_t WakesIn(std::uint64_t word) { return static_cast<std::uint32_t>(word >> 32); }
-
-}  // namespace
-
-// The worker's sink: keeps the reports of the file at hand and hands them
-// to the run when it waits for them, when they grow large and at the end.
-class ScanPool::Recorder : public ScanSink {
- public:
-  Recorder(ScanPool& pool, ScanJob& job) : pool_(pool), job_(job) {}
-
-  void Status(unsigned line) override {
-    reports_.push_back({pool::ReportKind::kStatus, 0, 0, line});
-  }
-  bool EventPoint() override {
-    pool_.Probe(job_.name_, blocks_++);
-    reports_.push_back({pool::ReportKind::kEvent, 0, 0, 0});
-    const bool head = job_.head_;
-    if (head || pool::BytesOf(reports_.size(), text_.size()) >= tuning::kPublishBytes)
-      Publish(false);
-    // Past the budget a file waits for the run, unless it is the one the
-    // run is taking, which waits only when it is that far ahead on its own.
-    const auto mayRead = [&] {
-      if (!pool_.MayGoOn(job_)) return true;
-      if (job_.head_) return job_.bytes_ <= tuning::kHeadBudget;
-      return pool_.pendingBytes_ <= tuning::kPendingBudget;
-    };
-    if (!mayRead()) {
-      std::unique_lock lock(pool_.mutex_);
-      ++pool_.budgetWaiters_;
-      pool_.budgetCv_.wait(lock, mayRead);
-      --pool_.budgetWaiters_;
-    }
-    return pool_.MayGoOn(job_);
-  }
-  bool CaseSensitive() override { return job_.caseSensitive_; }
-  ScanResult Hit(unsigned line, std::string_view text) override {
-    reports_.push_back({pool::ReportKind::kHit, static_cast<std::uint16_t>(text.size()),
-                        static_cast<std::uint32_t>(text_.size()), line});
-    text_.append(text);
-    // A run ends at its 4001st hit at the latest, so no file needs more.
-    return ++hits_ > kMaxHits ? srTooManyHits : srDone;
-  }
-
-  void Finish(ScanResult result) { Publish(true, result); }
-
- private:
-  void Publish(bool finished, ScanResult result = srDone) {
-    {
-      std::lock_guard lock(job_.mutex_);
-      if (!job_.dropped_ && !reports_.empty()) {
-        const std::size_t bytes = pool::BytesOf(reports_.size(), text_.size());
-        const std::size_t reportsBefore = job_.reports_.size();
-        const std::size_t textBefore = job_.text_.size();
-        // All of it or none: a record cut inside a hand-over would have the
-        // run act on a hit twice, once from the record and once scanning on.
-        try {
-          job_.reports_.Append(reports_, static_cast<std::uint32_t>(textBefore));
-          if (job_.text_.empty())
-            job_.text_.swap(text_);
-          else
-            job_.text_.append(text_);
-        } catch (...) {
-          job_.reports_.Truncate(reportsBefore);
-          job_.text_.resize(textBefore);
-          throw;
-        }
-        job_.bytes_ += bytes;
-        if (job_.bytes_ > tuning::kUncounted) {
-          pool_.pendingBytes_ += job_.bytes_ - job_.counted_;
-          job_.counted_ = job_.bytes_;
-        }
-      }
-      if (finished) {
-        job_.finished_ = true;
-        job_.outcome_ = result;
-      }
-      job_.ready_ = true;
-    }
-    job_.grown_.notify_one();
-    reports_.clear();
-    text_.clear();
-  }
-
-  ScanPool& pool_;
-  ScanJob& job_;
-  pool::ReportList reports_;
-  std::string text_;
-  int hits_ = 0;
-  unsigned blocks_ = 0;
-};
 
 unsigned UsableProcessors() {
   cpu_set_t set;
@@ -150,9 +57,7 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // keeps the one it waits for from running.
       spin_(settings.threads < UsableProcessors()),
       target_(settings.threads),
-      memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes),
-      ring_(new Slot[kRing]) {
-  for (std::size_t i = 0; i < kRing; ++i) ring_[i].seq.store(i, std::memory_order_relaxed);
+      memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes) {
   reserve_.fill(-1);
   RefillReserve();
   workers_.reserve(settings.threads + settings.spares);
@@ -165,6 +70,7 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   // heaps, where a worker has to make its own buffer), which under a tight
   // descriptor limit would take the run's place.
   for (;;) {
+    // Acquire: pairs with the worker's release, after its first allocation.
     const std::uint32_t now = started_.load(std::memory_order_acquire);
     if (now >= workers_.size()) break;
     FutexWait(started_, now);
@@ -191,11 +97,14 @@ void ScanPool::StartWorkers(unsigned count) {
     // (with none, it reads every file itself).
     if (!started) break;
     workers_.push_back(worker);
+    // Relaxed: a count for the wakes' guess of how many are awake, which
+    // a moment's lag only makes wake one more or one fewer.
     workerCount_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 void ScanPool::StartSparesIfWaiting() {
+  // Relaxed: a wait that begins after this look is seen at the next.
   if (sparesLeft_ == 0 || blocked_.load(std::memory_order_relaxed) == 0) return;
   StartWorkers(sparesLeft_);
   sparesLeft_ = 0;
@@ -205,14 +114,16 @@ ScanPool::~ScanPool() {
   {
     std::lock_guard lock(mutex_);
     std::lock_guard tasksLock(tasksLock_);
-    stopping_ = true;
+    // Relaxed: the waits that must see it do so by the locks held here
+    // (the budget's, the tasks') or by the release of the wake below; the
+    // others look again at their next block.
+    stopping_.store(true, std::memory_order_relaxed);
     tasks_.clear();
   }
   // Every worker sees the stop before it sleeps again: the stop is stored
   // before the word changes, and a sleeper looks at the stop after it has
   // read the word.
-  wakes_.fetch_add(1);
-  FutexWake(wakes_, INT32_MAX);
+  sleepers_.WakeAll();
   budgetCv_.notify_all();
   for (const pthread_t worker : workers_) ::pthread_join(worker, nullptr);
   for (const int fd : reserve_)
@@ -223,14 +134,9 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
                                           bool caseSensitive) {
   std::shared_ptr<ScanJob> job = std::allocate_shared<ScanJob>(
       JobStore::Allocator<ScanJob>(jobs_), std::move(dir), std::move(name), caseSensitive);
-  Slot& slot = ring_[fillAt_ % kRing];
-  // The acquire pairs with the claiming worker's release: it has moved the
-  // job it claimed out of the place before the place is filled again.
-  if (slot.seq.load(std::memory_order_acquire) != fillAt_) return job;
-  slot.job = job;
-  // Publishes the job to the worker that will read seq as fillAt_ + 1.
-  slot.seq.store(fillAt_ + 1, std::memory_order_release);
-  ++fillAt_;
+  // With the place still taken the file is the run's to read.
+  std::shared_ptr<ScanJob> handed = job;
+  if (!ring_.Fill(handed)) return job;
   ++handed_;
   return job;
 }
@@ -241,17 +147,18 @@ void ScanPool::Wake() {
   if (tasks) {
     std::lock_guard lock(tasksLock_);
     for (std::function<void()>& task : toPost_) tasks_.push_back(std::move(task));
+    // Relaxed: the tasks go by the lock; the count read without it is
+    // ordered before the look at the sleepers by Published below.
     taskCount_.store(tasks_.size(), std::memory_order_relaxed);
   }
   toPost_.clear();
   if (!tasks && handed_ == 0) return;
   handed_ = 0;
   // The run has stored the work, a sleeper its count: each then reads the
-  // other's (the fences make the two orders one), so that either the run
-  // sees the sleeper and may wake it, or the sleeper sees the work and does
-  // not sleep.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (Unwoken() == 0) return;
+  // other's, so that either the run sees the sleeper and may wake it, or
+  // the sleeper sees the work and does not sleep.
+  Sleepers::Published();
+  if (sleepers_.Unwoken() == 0) return;
   const std::size_t awake = Awake();
   if (!WantsMoreAwake(awake)) return;
   // The run wakes one worker only when none awake is free for files (one
@@ -261,63 +168,37 @@ void ScanPool::Wake() {
   // file (see PassWakeOn), so that the wakes that keep enough workers busy
   // are the workers' cost, not the run's. An awake worker takes a task
   // before its next file.
-  const std::size_t waiting = fillAt_ - claimAt_.load(std::memory_order_relaxed);
-  const std::size_t free =
-      awake - std::min<std::size_t>(awake, inTasks_.load(std::memory_order_relaxed));
+  const std::size_t waiting = ring_.Filled() - ring_.Claimed();
+  // Relaxed: a guess of the workers free, as Awake's.
+  const std::size_t atTasks = inTasks_.load(std::memory_order_relaxed);
+  const std::size_t free = awake - std::min<std::size_t>(awake, atTasks);
   const bool wanted = free == 0
                           ? tasks || waiting != 0
                           : waiting > tuning::kRunWakesPast * free * tuning::kFilesPerAwakeWorker;
-  if (wanted) WakeOne();
+  if (wanted) sleepers_.WakeOne();
 }
 
 void ScanPool::AllHandedOver() {
-  allHanded_.store(true);
-  // Pairs with the fence of Sleep: either the sleeper sees the end, or this
-  // sees the sleeper.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (SleepersIn(sleep_.load(std::memory_order_relaxed)) == 0) return;
-  wakes_.fetch_add(1, std::memory_order_release);
-  FutexWake(wakes_, INT32_MAX);
-}
-
-void ScanPool::WakeOne() {
-  std::uint64_t word = sleep_.load(std::memory_order_relaxed);
-  do {
-    // Every sleeper has a wake on its way: one more would find nobody.
-    if (WakesIn(word) >= SleepersIn(word)) return;
-  } while (!sleep_.compare_exchange_weak(word, word + kOneWake, std::memory_order_relaxed));
-  // A sleeper that read the word before this change does not sleep on it.
-  wakes_.fetch_add(1, std::memory_order_release);
-  FutexWake(wakes_, 1);
-}
-
-void ScanPool::EnterSleep() { sleep_.fetch_add(1, std::memory_order_relaxed); }
-
-void ScanPool::LeaveSleep() {
-  // Takes a wake that is counted, if one is: its own, or one that was on
-  // its way to another, which then finds none left to take as it leaves.
-  std::uint64_t word = sleep_.load(std::memory_order_relaxed);
-  while (!sleep_.compare_exchange_weak(word, word - 1 - (WakesIn(word) != 0 ? kOneWake : 0),
-                                       std::memory_order_relaxed)) {
-  }
-}
-
-std::size_t ScanPool::Unwoken() const {
-  const std::uint64_t word = sleep_.load(std::memory_order_relaxed);
-  return SleepersIn(word) - WakesIn(word);
+  // Release: a worker that sees the end (acquire) sees every file handed
+  // over before it, and ends only once none of them is left to claim.
+  allHanded_.store(true, std::memory_order_release);
+  // Either the sleeper sees the end, or this sees the sleeper.
+  Sleepers::Published();
+  if (sleepers_.Asleep() == 0) return;
+  sleepers_.WakeAll();
 }
 
 void ScanPool::PassWakeOn(std::size_t claimed) {
-  if (Unwoken() == 0) return;
+  if (sleepers_.Unwoken() == 0) return;
   const std::size_t awake = Awake();
   if (!WantsMoreAwake(awake)) return;
   // As many awake as the files waiting keep busy: the file this many
   // places past the one just claimed is already handed over.
-  const std::size_t past = claimed + 1 + awake * tuning::kFilesPerAwakeWorker;
-  if (ring_[past % kRing].seq.load(std::memory_order_relaxed) == past + 1) WakeOne();
+  if (ring_.IsWaiting(claimed + 1 + awake * tuning::kFilesPerAwakeWorker)) sleepers_.WakeOne();
 }
 
 bool ScanPool::TakeTask(std::function<void()>& task) {
+  // Relaxed: a look before the lock, which orders the tasks themselves.
   if (taskCount_.load(std::memory_order_relaxed) == 0) return false;
   // Another worker taking a task: this one goes on to the files rather
   // than queue up behind it.
@@ -325,90 +206,80 @@ bool ScanPool::TakeTask(std::function<void()>& task) {
   if (!lock || tasks_.empty()) return false;
   task = std::move(tasks_.front());
   tasks_.pop_front();
+  // Relaxed: under the lock, as in Wake.
   taskCount_.store(tasks_.size(), std::memory_order_relaxed);
   return true;
 }
 
-std::shared_ptr<ScanJob> ScanPool::ClaimNext(std::size_t& claimed) {
-  std::size_t at = claimAt_.load(std::memory_order_relaxed);
-  for (;;) {
-    Slot& slot = ring_[at % kRing];
-    // The acquire pairs with Submit's release: the job is there to take.
-    const std::size_t seq = slot.seq.load(std::memory_order_acquire);
-    if (seq == at + 1) {
-      if (claimAt_.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) {
-        std::shared_ptr<ScanJob> job = std::move(slot.job);
-        slot.seq.store(at + kRing, std::memory_order_release);
-        claimed = at;
-        return job;
-      }
-    } else if (seq <= at) {
-      return nullptr;  // not filled yet: nothing to claim
-    } else {
-      at = claimAt_.load(std::memory_order_relaxed);  // claimed by another
-    }
-  }
-}
-
 bool ScanPool::HasWork() const {
+  // Relaxed: a look; where a sleeper must not miss a task, the fence of
+  // Sleep orders it after its count (see Wake).
   if (taskCount_.load(std::memory_order_relaxed) != 0) return true;
   if (ReadAheadEnded()) return false;
-  const std::size_t at = claimAt_.load(std::memory_order_relaxed);
-  return ring_[at % kRing].seq.load(std::memory_order_acquire) == at + 1;
+  return ring_.HasUnclaimed();
 }
 
 void ScanPool::Sleep() {
-  const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
-  EnterSleep();
-  // Pairs with the fence in Wake (see there).
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  // A wake after `seen` was read changes the word, and the wait returns at
-  // once.
-  if (!HasWork() && !stopping_ && !allHanded_) FutexWait(wakes_, seen);
-  LeaveSleep();
+  sleepers_.Sleep([&] {
+    // Relaxed: the stop's and the end's wakes change the word this sleeps
+    // on, after they are stored (see Sleepers::Sleep).
+    return !HasWork() && !stopping_.load(std::memory_order_relaxed) &&
+           !allHanded_.load(std::memory_order_relaxed);
+  });
 }
 
 std::size_t ScanPool::Awake() const {
   // One woken is as good as awake: it is about to claim.
-  const std::size_t asleep = Unwoken();
+  const std::size_t asleep = sleepers_.Unwoken();
+  // Relaxed: a guess, see StartWorkers.
   const std::size_t workers = workerCount_.load(std::memory_order_relaxed);
   return workers - std::min(asleep, workers);
 }
 
 bool ScanPool::WantsMoreAwake(std::size_t awake) const {
+  // Relaxed: in Rest read after its fence, which pairs with DiskWait's;
+  // elsewhere a guess.
   return awake < target_ + blocked_.load(std::memory_order_relaxed);
 }
 
 bool ScanPool::TooManyAwake() const {
+  // Relaxed: a guess; a worker that rests too soon is woken by the next
+  // wait for the disk, or by the wakes as files come.
   return Awake() > target_ + blocked_.load(std::memory_order_relaxed);
 }
 
 void ScanPool::Rest() {
-  const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
-  EnterSleep();
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  // Counted asleep itself: where another went to sleep meanwhile, or a read
-  // began to wait, this one is wanted awake.
-  if (!WantsMoreAwake(Awake()) && !stopping_) FutexWait(wakes_, seen);
-  LeaveSleep();
+  sleepers_.Sleep([&] {
+    // Relaxed: see Sleep.
+    if (stopping_.load(std::memory_order_relaxed)) return false;
+    // Counted asleep itself: where another went to sleep meanwhile, or a
+    // read began to wait, this one is wanted awake.
+    return !WantsMoreAwake(Awake());
+  });
 }
 
 void ScanPool::DiskWait(bool begins) {
   if (!begins) {
+    // Relaxed: the end of a wait wakes nobody; those that read the count
+    // take it as a guess (see TooManyAwake).
     blocked_.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
+  // Relaxed: ordered before the look at the sleepers by Published.
   blocked_.fetch_add(1, std::memory_order_relaxed);
   // Pairs with the fences of Sleep and Rest: either the sleeper sees the
   // wait, or this sees the sleeper.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (Unwoken() != 0 && HasWork()) WakeOne();
+  Sleepers::Published();
+  if (sleepers_.Unwoken() != 0 && HasWork()) sleepers_.WakeOne();
 }
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
 
 void ScanPool::BudgetFreed() {
-  if (budgetWaiters_ == 0) return;
+  // seq_cst: pairs with the worker's count of itself waiting and its look
+  // at the budget (see Recorder::EventPoint): either this sees it waiting,
+  // or it sees the room made before this call.
+  if (budgetWaiters_.load(std::memory_order_seq_cst) == 0) return;
   // A worker between its test and its wait holds the mutex: taking it
   // here means the wake cannot fall between the two.
   { std::lock_guard lock(mutex_); }
@@ -418,7 +289,8 @@ void ScanPool::BudgetFreed() {
 void ScanPool::Drop(ScanJob& job) {
   {
     std::lock_guard lock(job.mutex_);
-    job.dropped_ = true;
+    // seq_cst: its worker's wait for room looks at it (see BudgetFreed).
+    job.dropped_.store(true, std::memory_order_seq_cst);
     TakeBytes(job);
     job.reports_.Release();
     job.text_ = {};
@@ -428,29 +300,40 @@ void ScanPool::Drop(ScanJob& job) {
 }
 
 void ScanPool::TakeBytes(ScanJob& job) {
-  if (job.counted_ != 0) pendingBytes_ -= job.counted_;
+  // seq_cst, both: the room made is looked at by a worker's wait for room
+  // (see BudgetFreed).
+  if (job.counted_ != 0) pendingBytes_.fetch_sub(job.counted_, std::memory_order_seq_cst);
   job.counted_ = 0;
-  job.bytes_ = 0;
+  job.bytes_.store(0, std::memory_order_seq_cst);
 }
 
-bool ScanPool::MayGoOn(const ScanJob& job) const { return !stopping_ && !job.dropped_; }
+bool ScanPool::MayGoOn(const ScanJob& job) const {
+  // Relaxed for the stop: its wait sees it by the budget's mutex, and the
+  // scan at its next block. seq_cst for the drop: see Drop.
+  return !stopping_.load(std::memory_order_relaxed) &&
+         !job.dropped_.load(std::memory_order_seq_cst);
+}
 
 void ScanPool::Work() {
   // Told apart from the window's thread in the system's thread lists.
   ::pthread_setname_np(::pthread_self(), "scan-worker");
   std::optional<ScanBuffer> buffer;
   try {
-    if (unsigned char* bytes = memory_.Buffer(buffersTaken_.fetch_add(1)))
+    // Relaxed: only hands out distinct numbers.
+    if (unsigned char* bytes =
+            memory_.Buffer(buffersTaken_.fetch_add(1, std::memory_order_relaxed)))
       buffer.emplace(bytes);
     else
       buffer.emplace();
   } catch (const std::bad_alloc&) {
     // No memory for a worker: the run reads what this one would have.
   }
+  // Release: pairs with the constructor's acquire.
   started_.fetch_add(1, std::memory_order_release);
   FutexWake(started_, 1);
   std::function<void()> task;
-  while (buffer && !stopping_) {
+  // Relaxed: see the destructor.
+  while (buffer && !stopping_.load(std::memory_order_relaxed)) {
     // A wait for the disk is over and a spare read meanwhile: one of those
     // awake goes back to sleep. (Not to its end: those that find too many
     // awake at once would all end, and leave nobody for the files.)
@@ -459,37 +342,59 @@ void ScanPool::Work() {
       continue;
     }
     // Tasks first: the walk is waiting for them, the files are not.
-    busy_.fetch_add(1);
+    // seq_cst, with the look at the end below: pairs with EndReadAhead and
+    // MakeRoomForRun's look at the busy, so that either the run waits for
+    // this worker or this worker sees the end and opens nothing more.
+    busy_.fetch_add(1, std::memory_order_seq_cst);
     if (TakeTask(task)) {
       // More tasks waiting: the walk waits for them, so one more is woken.
-      if (taskCount_.load(std::memory_order_relaxed) != 0 && Unwoken() != 0 &&
+      // Relaxed: a guess, as the wakes' others.
+      if (taskCount_.load(std::memory_order_relaxed) != 0 && sleepers_.Unwoken() != 0 &&
           WantsMoreAwake(Awake()))
-        WakeOne();
+        sleepers_.WakeOne();
+      // Relaxed, both: a count for the run's guess of the workers free.
       inTasks_.fetch_add(1, std::memory_order_relaxed);
       task();
       task = nullptr;
       inTasks_.fetch_sub(1, std::memory_order_relaxed);
-      busy_.fetch_sub(1);
+      // Release: what the task did comes before the run's look at the busy.
+      busy_.fetch_sub(1, std::memory_order_release);
       continue;
     }
-    if (ReadAheadEnded()) {
+    std::shared_ptr<ScanJob> job;
+    std::size_t claimed = 0;
+    if (readAheadEnded_.load(std::memory_order_seq_cst)) {
       // Files handed over are left to the run; only the tasks are run.
-    } else if (std::size_t claimed = 0; std::shared_ptr<ScanJob> job = ClaimNext(claimed)) {
+    } else if (ring_.Claim(job, claimed)) {
       PassWakeOn(claimed);
-      // A file the run has begun reading itself is left to it.
-      if (!job->dropped_ && !job->claimed_.exchange(true)) ScanOrGiveUp(*job, *buffer);
-      busy_.fetch_sub(1);
+      // A file the run has begun reading itself is left to it. Relaxed,
+      // both: only who is first matters; the job came with the ring, and
+      // its record goes by its lock. A drop not seen yet stops the scan at
+      // its first block.
+      if (!job->dropped_.load(std::memory_order_relaxed) &&
+          !job->claimed_.exchange(true, std::memory_order_relaxed))
+        ScanOrGiveUp(*job, *buffer);
+      job.reset();
+      // Release: see above.
+      busy_.fetch_sub(1, std::memory_order_release);
       continue;
     }
-    busy_.fetch_sub(1);
+    // Release: see above.
+    busy_.fetch_sub(1, std::memory_order_release);
     // Nothing to claim: a look for a moment, as the walk is often about to
     // hand more over, then sleep until it does; once it has handed over all
-    // there is, the worker ends.
-    if (allHanded_ && !HasWork()) break;
-    if (spin_) SpinUntil([&] { return HasWork() || stopping_ || allHanded_; });
+    // there is, the worker ends. Acquire: see AllHandedOver.
+    if (allHanded_.load(std::memory_order_acquire) && !HasWork()) break;
+    // Relaxed: a look, as the Sleep that follows looks again.
+    if (spin_)
+      SpinUntil([&] {
+        return HasWork() || stopping_.load(std::memory_order_relaxed) ||
+               allHanded_.load(std::memory_order_relaxed);
+      });
     if (!HasWork()) Sleep();
   }
-  // Ended: the others no longer count this one awake.
+  // Ended: the others no longer count this one awake. Relaxed: see
+  // StartWorkers.
   workerCount_.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -499,6 +404,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
   ScanResult result = srDone;
   switch (OpenTextFileAt(job.dir_->Fd(), job.name_, file)) {
     case OpenOutcome::kOpened:
+      // Relaxed: the run reads it as a guess of what reading again costs.
       job.openedSize_.store(file.SizeAtOpen(), std::memory_order_relaxed);
       result = ScanBlocks(file, Forms(), recorder, settings_, &buffer, this);
       break;
@@ -510,7 +416,8 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
         std::lock_guard lock(job.mutex_);
         job.finished_ = true;
         job.givenBack_ = true;
-        job.ready_ = true;
+        // Relaxed: see Recorder::Publish.
+        job.ready_.store(true, std::memory_order_relaxed);
         return;
       }
       result = srOpenError;
@@ -533,7 +440,8 @@ void ScanPool::ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer) {
     std::lock_guard lock(job.mutex_);
     job.finished_ = true;
     job.lost_ = true;
-    job.ready_ = true;
+    // Relaxed: see Recorder::Publish.
+    job.ready_.store(true, std::memory_order_relaxed);
   }
   job.grown_.notify_one();
 }

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/pool/claimring.h"
 #include "core/pool/jobstore.h"
+#include "core/pool/sleepers.h"
 #include "core/pool/tuning.h"
 #include "core/pool/waits.h"
 #include "core/pool/workermemory.h"
@@ -108,8 +110,18 @@ class ScanPool : public DiskWatch {
   // Memory or descriptors ran out ahead of the run: from here on nothing
   // more is read ahead, and the run reads what is left as the one-thread
   // run would. Any thread.
-  void EndReadAhead() { readAheadEnded_.store(true); }
-  bool ReadAheadEnded() const { return readAheadEnded_.load(std::memory_order_relaxed); }
+  void EndReadAhead() {
+    // seq_cst: pairs with a worker's count of itself busy and its look at
+    // the end (see Work), so that MakeRoomForRun, which waits for the busy
+    // to be none, waits for every worker that has not seen the end.
+    readAheadEnded_.store(true, std::memory_order_seq_cst);
+  }
+  bool ReadAheadEnded() const {
+    // Relaxed: a worker whose look has not seen it yet reads one file more
+    // ahead, as it would have a moment before; see Work for the one that
+    // must see it.
+    return readAheadEnded_.load(std::memory_order_relaxed);
+  }
   // Whether waits for the workers look a moment before they sleep.
   bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
@@ -144,30 +156,12 @@ class ScanPool : public DiskWatch {
 
  private:
   class Recorder;
-  // One place of the ring of files handed over. `seq` says whose turn it
-  // is: the run's to fill it for file number n when it reads n, a worker's
-  // to claim file n when it reads n + 1.
-  struct Slot {
-    std::atomic<std::size_t> seq{0};
-    std::shared_ptr<ScanJob> job;
-  };
-  static constexpr std::size_t kRing = tuning::kRingSlots;
   void Work();
   // Takes the next task; false when there is none.
   bool TakeTask(std::function<void()>& task);
-  // Claims the next file handed over and not yet claimed, its number in
-  // `claimed`; null when there is none.
-  std::shared_ptr<ScanJob> ClaimNext(std::size_t& claimed);
   // On a worker that has claimed file number `claimed`: wakes one sleeping
   // worker more when the files handed over past it would keep one more busy.
   void PassWakeOn(std::size_t claimed);
-  // Wakes one sleeping worker, if one sleeps that no wake is on its way to.
-  void WakeOne();
-  // Counts the calling worker asleep, and no longer so.
-  void EnterSleep();
-  void LeaveSleep();
-  // Workers asleep that no wake is on its way to.
-  std::size_t Unwoken() const;
   // Whether a task or an unclaimed file waits.
   bool HasWork() const;
   // Sleeps until Wake finds this worker asleep, unless work came meanwhile.
@@ -242,21 +236,14 @@ class ScanPool : public DiskWatch {
   std::atomic<std::size_t> workerCount_{0};    // of workers_ not ended, for the workers to read
   unsigned sparesLeft_ = 0;                    // spares not started yet
 
-  std::unique_ptr<Slot[]> ring_;
-  std::size_t fillAt_ = 0;  // the run's: the number of the next file it hands over
-  // The number of the next file a worker claims; the workers' one cursor.
-  alignas(kLine) std::atomic<std::size_t> claimAt_{0};
+  // Files handed over, in walk order; the run fills it, the workers claim.
+  ClaimRing<std::shared_ptr<ScanJob>> ring_{tuning::kRingSlots};
   alignas(kLine) SpinLock tasksLock_;  // tasks_
   std::deque<std::function<void()>> tasks_;
   std::atomic<std::size_t> taskCount_{0};  // of tasks_, read without the lock
-  // Workers asleep or about to be (the low half), and the wakes made for
-  // them that they have not taken yet (the high half): in one word, so that
-  // a wake is counted only for a sleeper that has not left. Without the
-  // count, every worker that claims a file while a woken one is still
-  // getting up would wake again, and find nobody.
-  alignas(kLine) std::atomic<std::uint64_t> sleep_{0};
+  // The workers asleep, the wakes on their way, the word they sleep on.
+  alignas(kLine) Sleepers sleepers_;
   std::atomic<unsigned> blocked_{0};  // workers waiting for the disk
-  std::atomic<std::uint32_t> wakes_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> allHanded_{false};     // no file is handed over any more
   std::atomic<std::uint32_t> started_{0};  // workers that have begun

@@ -67,6 +67,7 @@ class SpinLock {
     for (int look = 0; look < tuning::kLockLooks; ++look) {
       CpuRelax();
       state = kFree;
+      // Relaxed: a look before the exchange, which acquires.
       if (state_.load(std::memory_order_relaxed) == kFree &&
           state_.compare_exchange_weak(state, kHeld, std::memory_order_acquire))
         return;
