@@ -248,14 +248,32 @@ bool ScanPool::TooManyAwake() const {
   return Awake() > target_ + blocked_.load(std::memory_order_relaxed);
 }
 
-void ScanPool::Rest() {
+bool ScanPool::Rest() {
+  bool ends = false;
   sleepers_.Sleep([&] {
     // Relaxed: see Sleep.
     if (stopping_.load(std::memory_order_relaxed)) return false;
+    // Nothing will come: it ends, as in Work, rather than sleep until the
+    // pool stops. Only with nothing left to claim, so that those resting
+    // at once never all end and leave the files to one held in a read.
+    // Acquire: see AllHandedOver.
+    if (allHanded_.load(std::memory_order_acquire) && !HasWork()) {
+      ends = true;
+      return false;
+    }
     // Counted asleep itself: where another went to sleep meanwhile, or a
     // read began to wait, this one is wanted awake.
     return !WantsMoreAwake(Awake());
   });
+  return !ends;
+}
+
+void ScanPool::WakeToEnd() {
+  // Pairs with the fence of Rest: either a resting worker saw that the
+  // last file was claimed (by this one's claim, or one this one saw), or
+  // this sees it asleep.
+  Sleepers::Published();
+  if (sleepers_.Asleep() != 0) sleepers_.WakeAll();
 }
 
 void ScanPool::DiskWait(bool begins) {
@@ -332,13 +350,18 @@ void ScanPool::Work() {
   started_.fetch_add(1, std::memory_order_release);
   FutexWake(started_, 1);
   std::function<void()> task;
+  bool ends = false;  // as all is handed over, rather than at the stop
   // Relaxed: see the destructor.
   while (buffer && !stopping_.load(std::memory_order_relaxed)) {
     // A wait for the disk is over and a spare read meanwhile: one of those
-    // awake goes back to sleep. (Not to its end: those that find too many
-    // awake at once would all end, and leave nobody for the files.)
+    // awake goes back to sleep. (Not to its end while files are left to
+    // claim: those that find too many awake at once would all end, and
+    // leave nobody for the files.)
     if (TooManyAwake()) {
-      Rest();
+      if (!Rest()) {
+        ends = true;
+        break;
+      }
       continue;
     }
     // Tasks first: the walk is waiting for them, the files are not.
@@ -384,7 +407,10 @@ void ScanPool::Work() {
     // Nothing to claim: a look for a moment, as the walk is often about to
     // hand more over, then sleep until it does; once it has handed over all
     // there is, the worker ends. Acquire: see AllHandedOver.
-    if (allHanded_.load(std::memory_order_acquire) && !HasWork()) break;
+    if (allHanded_.load(std::memory_order_acquire) && !HasWork()) {
+      ends = true;
+      break;
+    }
     // Relaxed: a look, as the Sleep that follows looks again.
     if (spin_)
       SpinUntil([&] {
@@ -393,6 +419,8 @@ void ScanPool::Work() {
       });
     if (!HasWork()) Sleep();
   }
+  // Those resting wait for no more files either.
+  if (ends) WakeToEnd();
   // Ended: the others no longer count this one awake. Relaxed: see
   // StartWorkers.
   workerCount_.fetch_sub(1, std::memory_order_relaxed);

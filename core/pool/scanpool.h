@@ -174,8 +174,11 @@ class ScanPool : public DiskWatch {
   // Whether more are: a wait for the disk is over, and a spare read meanwhile.
   bool TooManyAwake() const;
   // Sleeps until woken, unless another went to sleep meanwhile or a read
-  // began to wait for the disk.
-  void Rest();
+  // began to wait for the disk; false, without sleeping, when the walk has
+  // handed over every file and none is left to claim: the worker ends.
+  bool Rest();
+  // On a worker that ends as all is handed over: the others asleep end too.
+  void WakeToEnd();
   // Starts `count` workers more, as many as the system gives.
   void StartWorkers(unsigned count);
   // On the run's thread: starts the spares once a read waits for the disk.
