@@ -4,11 +4,19 @@
 //                 [--trail TEXT]... SEARCHTEXT DIRECTORY
 //   mizutori-scan --help | --version
 //
-// Exit status 0 when a run took place (and after --help or --version), 1
-// when the search text was refused, 2 for bad usage (a DIRECTORY that is
-// missing, no directory or cannot be listed among it).
+// Exit status, as grep's, so that a script can trust it (2 over 3 over the
+// others):
+//   0  hits found, and the whole tree read (also after --help or --version);
+//   1  no hit, and the whole tree read;
+//   2  trouble: bad usage, a refused search text, a DIRECTORY that is missing,
+//      no directory or cannot be listed, a file that could not be opened or
+//      read (its hits still written), resources run out, or a write to
+//      standard output that failed ("mizutori-scan: write error: REASON");
+//   3  the run stopped at a limit (4000 hits, a file's 65535th line, 49
+//      levels), with or without hits: the rest was never read.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +26,22 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/consolehost.h"
 #include "cli/terminaltext.h"
+#include "core/run/messages.h"
 #include "core/search/searchrun.h"
 
 namespace {
@@ -61,8 +74,12 @@ constexpr char kOptions[] =
     "  --version     show the version and exit\n"
     "  --            end of options\n"
     "\n"
-    "Exit status: 0 the search ran, 1 the search text was refused, 2 bad usage\n"
-    "(also a DIRECTORY that is missing, no directory or cannot be listed).\n";
+    "Exit status: 0 hits found and the whole tree read; 1 no hit, the whole tree\n"
+    "read; 2 trouble: bad usage, a refused search text, a DIRECTORY that is missing,\n"
+    "no directory or cannot be listed, a file that could not be opened or read, too\n"
+    "few resources, or a write error on standard output; 3 the search stopped at a\n"
+    "limit (4000 hits, a file's 65535th line, 49 levels deep), hits or none. 2 wins\n"
+    "over 3, 3 over 0 and 1.\n";
 
 constexpr unsigned kMaxThreads = 256;
 
@@ -75,7 +92,12 @@ bool ParseThreads(std::string_view text, unsigned& threads) {
 
 int Usage() {
   std::fputs(kUsage, stderr);
-  return 2;
+  return mizutori::kExitTrouble;
+}
+
+void ReportShortage() {
+  std::fflush(stdout);
+  mizutori::WriteMessage(stderr, mizutori::msg::kAddFailed);
 }
 
 // A DIRECTORY that cannot be searched is bad usage: run anyway, it would
@@ -83,17 +105,59 @@ int Usage() {
 int CheckDirectory(const std::string& directory) {
   struct stat status {};
   const char* problem = nullptr;
-  if (::stat(directory.c_str(), &status) != 0)
+  int error = 0;
+  if (::stat(directory.c_str(), &status) != 0) {
     problem = "no such directory";
-  else if (!S_ISDIR(status.st_mode))
+    error = errno;
+  } else if (!S_ISDIR(status.st_mode)) {
     problem = "not a directory";
-  else if (DIR* listing = ::opendir(directory.c_str()))
+  } else if (DIR* listing = ::opendir(directory.c_str())) {
     ::closedir(listing);
-  else
+  } else {
     problem = "cannot be listed";
+    error = errno;
+  }
   if (!problem) return 0;
-  std::fprintf(stderr, "mizutori-scan: %s: %s\n", directory.c_str(), problem);
-  return 2;
+  // Out of memory or descriptors, the directory may be fine: say what the
+  // run says of the same.
+  if (error == ENOMEM || error == EMFILE || error == ENFILE)
+    ReportShortage();
+  else
+    std::fprintf(stderr, "mizutori-scan: %s: %s\n", directory.c_str(), problem);
+  return mizutori::kExitTrouble;
+}
+
+// A standard descriptor the tool was started without would be taken by the
+// first directory or file the run opens, and entries or messages written
+// there. Each gets /dev/null instead, read-only, so that writing to it fails
+// with EBADF as on the closed descriptor it stands for.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
+// Flushes and closes standard output, where a write may fail last (a full
+// disk shows only here when every entry fitted the buffer). A failed write,
+// here or before (`writeError`, an errno), is said once, as grep says it, and
+// turns `status` into kExitTrouble: a script must never read lost entries as
+// success.
+int FinishOutput(int status, int writeError) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno;
+  // Set by a write whose errno is gone.
+  if (std::ferror(stdout) && writeError == 0) writeError = EIO;
+  if (std::fclose(stdout) != 0 && writeError == 0) writeError = errno;
+  if (writeError == 0) return status;
+  std::fprintf(stderr, "mizutori-scan: write error: %s\n", std::strerror(writeError));
+  return mizutori::kExitTrouble;
+}
+
+// Writes `text` to standard output; keeps the errno of the first failure.
+void Put(const char* text, int& writeError) {
+  if (std::fputs(text, stdout) == EOF && writeError == 0) writeError = errno;
 }
 
 // Memory a worker takes (its directory listings, the records of files with
@@ -108,10 +172,20 @@ void KeepWorkerHeapsGrown() {
 #endif
 }
 
-}  // namespace
+// Memory held back for saying that memory ran out. Under a limit low enough
+// the C++ runtime could not set aside its own memory for a thrown bad_alloc
+// as the program loaded, and the throw itself would abort; the first failed
+// allocation frees this so that the throw can be made.
+std::atomic<void*> reserve{nullptr};
+constexpr std::size_t kReserveBytes = 64 << 10;
 
-int main(int argc, char** argv) {
-  KeepWorkerHeapsGrown();
+[[noreturn]] void OnAllocationFailed() {
+  std::free(reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
+
+// The whole tool but its last resort; returns the exit status.
+int Scan(int argc, char** argv) {
   bool caseSensitive = false;
   bool nulEnded = false;
   bool help = false;
@@ -171,14 +245,15 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kOptions, stdout);
-    return 0;
-  }
-  if (version) {
-    std::fputs("mizutori-scan " MIZUTORI_VERSION "\n", stdout);
-    return 0;
+  if (help || version) {
+    int writeError = 0;
+    if (help) {
+      Put(kUsage, writeError);
+      Put(kOptions, writeError);
+    } else {
+      Put("mizutori-scan " MIZUTORI_VERSION "\n", writeError);
+    }
+    return FinishOutput(mizutori::kExitHits, writeError);
   }
   if (positional.size() != 2 || (decode && raw)) return Usage();
   if (const int status = CheckDirectory(positional[1])) return status;
@@ -197,6 +272,29 @@ int main(int argc, char** argv) {
         [&terminalText](const mizutori::HitRecord& hit) { return terminalText(hit); });
   mizutori::SearchSession session;
   mizutori::RunSearch(session, host, settings);
-  std::fflush(stdout);
-  return host.RunStarted() ? 0 : 1;
+  return FinishOutput(host.Status(), host.WriteError());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HoldStandardDescriptors();
+  // Before the heaps are padded, so that it comes from the heap the throw
+  // takes its memory from.
+  reserve = std::malloc(kReserveBytes);
+  if (!reserve) {
+    ReportShortage();
+    return mizutori::kExitTrouble;
+  }
+  std::set_new_handler(OnAllocationFailed);
+  KeepWorkerHeapsGrown();
+  // Memory can run out before the run, which catches its own shortage, or
+  // outside it (the arguments, the host, what the run asks of the host
+  // before it walks): the same message and status, never an abort.
+  try {
+    return Scan(argc, argv);
+  } catch (const std::bad_alloc&) {
+    ReportShortage();
+    return mizutori::kExitTrouble;
+  }
 }

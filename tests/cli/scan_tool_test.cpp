@@ -1,5 +1,6 @@
 // mizutori-scan: its arguments, its exit status, entries on standard output
-// and messages on standard error.
+// and messages on standard error, also where standard output fails and where
+// memory runs out.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +21,19 @@
 #include "tests/core/run/fixture.h"
 
 extern char** environ;
+
+// The sanitizers keep the allocator and the address space to themselves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIZUTORI_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define MIZUTORI_SANITIZED 1
+#endif
+#endif
+#ifndef MIZUTORI_SANITIZED
+#define MIZUTORI_SANITIZED 0
+#endif
 
 namespace mizutori::test {
 namespace {
@@ -36,20 +51,44 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+// Where the tool's standard output goes: a file of the tree (read back as
+// ToolRun::out), a full device, or nowhere (the descriptor closed).
+enum class Output { kFile, kFull, kClosed };
+
+struct ToolSetting {
+  Output out = Output::kFile;
+  // Run before the tool, given the tool's command line (prlimit, say).
+  std::vector<std::string> before;
+};
+
+bool HasLauncher() { return std::string_view(MIZUTORI_SCAN_LAUNCHER).size() > 0; }
+
 // Runs the tool (through the emulator of a cross build) with `env`'s
-// NAME=value pairs put over this process's environment.
+// NAME=value pairs put over this process's environment. `status` is -1 when
+// it was killed by a signal.
 ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}) {
+                const std::vector<std::string>& env = {}, const ToolSetting& setting = {}) {
   const std::string outPath = tree.Path("stdout");
   const std::string errPath = tree.Path("stderr");
+  std::remove(outPath.c_str());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  switch (setting.out) {
+    case Output::kFile:
+      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+      break;
+    case Output::kFull:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case Output::kClosed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> argv;
-  if (std::string_view(MIZUTORI_SCAN_LAUNCHER).size() > 0) argv.push_back(MIZUTORI_SCAN_LAUNCHER);
+  std::vector<std::string> argv = setting.before;
+  if (HasLauncher()) argv.push_back(MIZUTORI_SCAN_LAUNCHER);
   argv.push_back(MIZUTORI_SCAN_TOOL);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
@@ -79,7 +118,12 @@ ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args,
   return run;
 }
 
-std::string Message(std::string_view text) { return "message: " + std::string(text) + "\n"; }
+std::string Message(std::string_view text) {
+  // Appended, not added: gcc 12 takes the sum for a write out of bounds.
+  std::string line = "message: ";
+  line.append(text).append("\n");
+  return line;
+}
 
 TEST(ScanTool, ArgumentsStatusAndOutput) {
   TempTree tree;
@@ -104,11 +148,11 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
       {{"--lead", "A", "--lead", "b", "--case", "ABC", dir}, 0, {"1: " + a + ": Line3: ABC"}, ""},
       {{"--trail", "doc", "ソ", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"--trail", "doc", "\\", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
-      {{"zzz", dir}, 0, {}, Message(msg::kNothingFound)},
+      {{"zzz", dir}, 1, {}, Message(msg::kNothingFound)},
       // The argument is UTF-8; bytes that are not are no text to look for.
-      {{"\xFF", dir}, 1, {}, Message(msg::kNotCp932)},
-      {{"", dir}, 1, {}, Message(msg::kNoSearchText)},
-      {{"--", "--case", dir}, 0, {}, Message(msg::kNothingFound)},
+      {{"\xFF", dir}, 2, {}, Message(msg::kNotCp932)},
+      {{"", dir}, 2, {}, Message(msg::kNoSearchText)},
+      {{"--", "--case", dir}, 1, {}, Message(msg::kNothingFound)},
       {{"abc"}, 2, {}, usage},
       {{"abc", dir, "extra"}, 2, {}, usage},
       {{"--bogus", "abc", dir}, 2, {}, usage},
@@ -175,7 +219,7 @@ TEST(ScanTool, RefusesADirectoryItCannotSearch) {
     for (const std::string text : {"abc", ""}) {
       const ToolRun run = RunTool(tree, {text, c.directory});
       const bool refusedText = c.status == 0 && text.empty();
-      EXPECT_EQ(run.status, refusedText ? 1 : c.status) << c.directory << " / " << text;
+      EXPECT_EQ(run.status, refusedText ? 2 : c.status) << c.directory << " / " << text;
       EXPECT_EQ(run.err, refusedText ? Message(msg::kNoSearchText) : c.err) << c.directory;
       if (c.status != 0) {
         EXPECT_EQ(run.out, "") << c.directory;
@@ -198,7 +242,7 @@ TEST(ScanTool, WithoutTheCodePage932Converter) {
   const std::vector<std::string> env = {"GCONV_PATH=" + tree.Path("gconv")};
   for (const std::string text : {"abc", "ソ", "€"}) {
     const ToolRun run = RunTool(tree, {text, dir}, env);
-    EXPECT_EQ(run.status, 1) << text;
+    EXPECT_EQ(run.status, 2) << text;
     EXPECT_EQ(run.out, "") << text;
     EXPECT_EQ(run.err, Message(msg::kNoCp932Converter)) << text;
   }
@@ -230,7 +274,7 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
       // After "--" and as a word that is no option, a dash starts a search text.
       {{"--", "-0", dir}, 0, entry + '\n', false, ""},
       {{"-0", "--", "-0", dir}, 0, entry + '\0', false, ""},
-      {{"-x", dir}, 0, "", false, Message(msg::kNothingFound)},
+      {{"-x", dir}, 1, "", false, Message(msg::kNothingFound)},
       {{"--help"}, 0, usage, true, ""},
       {{"abc", dir, "--help"}, 0, usage, true, ""},
       {{"--version"}, 0, "mizutori-scan ", true, ""},
@@ -256,6 +300,236 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
        {"--case", "-0, --null", "--threads N", "--lead", "--trail", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_NE(help.out.find("code page 932 and its UTF-8 form"), std::string::npos) << help.out;
+}
+
+// The messages of a run's stderr, in order; each "message: " line with the
+// lines of its text.
+std::vector<std::string> Messages(const std::string& err) {
+  std::vector<std::string> messages;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t next = err.find("\nmessage: ", at);
+    const std::size_t end = next == std::string::npos ? err.size() : next + 1;
+    messages.push_back(err.substr(at, end - at));
+    at = end;
+  }
+  return messages;
+}
+
+// The exit status a script reads: 0 hits and the whole tree read, 1 no hit,
+// 2 trouble (over 3), 3 the run cut short at a limit, hits or none.
+TEST(ScanTool, ExitStatusSaysHowTheRunEnded) {
+  TempTree tree;
+  const std::string hit = tree.MakeDir("hit");
+  tree.Write("hit/a.txt", "abc\r\n");
+  const std::string many = tree.MakeDir("many");
+  tree.Write("many/a.txt", Repeat("abc\n", 4001));
+  const std::string lines = tree.Write("lines/a.txt", "abc\n" + Repeat("x\n", 65535));
+  const std::string lines0 = tree.Write("lines0/a.txt", Repeat("x\n", 65536));
+  const std::string deep = tree.MakeDir("deep");
+  tree.Write("deep/a.txt", "abc\n");
+  std::string levels = "deep";
+  for (int level = 1; level <= 51; ++level) levels += "/d";
+  tree.MakeDir(levels);
+  // Reading a process's own memory at offset 0, never mapped, fails: a
+  // file that opens and cannot be read, also for root.
+  const bool procMem = ::access("/proc/self/mem", R_OK) == 0;
+  const std::string unreadable = tree.Symlink("unreadable/mem", "/proc/self/mem");
+  tree.Write("unreadable/b.txt", "abc\n");
+  const std::string locked = tree.Write("locked/a.txt", "abc\n");
+  tree.Write("locked/b.txt", "abc\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const std::string mixedLines = tree.Write("mixed/a.txt", "abc\n" + Repeat("x\n", 65535));
+  const std::string mixedMem = tree.Symlink("mixed/mem", "/proc/self/mem");
+
+  const std::string usage =
+      "usage: mizutori-scan [--case] [-0|--null] [--decode|--raw] [--threads N] [--lead TEXT]... "
+      "[--trail TEXT]... SEARCHTEXT DIRECTORY\n";
+  const std::string noSpace = "mizutori-scan: write error: No space left on device\n";
+  const std::string badFd = "mizutori-scan: write error: Bad file descriptor\n";
+  const auto tooManyLines = [](const std::string& path) {
+    return Message(std::string(msg::kTooManyLinesHead) + path +
+                   std::string(msg::kTooManyLinesTail));
+  };
+  const std::string readError = Message(std::string(msg::kReadErrorHead) + unreadable);
+  enum class Needs { kNothing, kPermissions, kProcMem };
+  struct StatusCase {
+    std::vector<std::string> args;
+    Output out;
+    int status;
+    std::size_t entries;  // lines on standard output
+    std::string err;
+    Needs needs = Needs::kNothing;
+    bool anyOrder = false;  // messages of files whose order is the file system's
+  };
+  const StatusCase cases[] = {
+      {{"abc", hit}, Output::kFile, 0, 1, ""},
+      {{"zzz", hit}, Output::kFile, 1, 0, Message(msg::kNothingFound)},
+      // Was 1: a refused text is trouble as bad usage is.
+      {{"\xFF", hit}, Output::kFile, 2, 0, Message(msg::kNotCp932)},
+      {{"abc", hit + "/missing"},
+       Output::kFile,
+       2,
+       0,
+       "mizutori-scan: " + hit + "/missing: no such directory\n"},
+      {{"--bogus", "abc", hit}, Output::kFile, 2, 0, usage},
+      // Lost entries were success: the write error shows at the last flush.
+      {{"abc", hit}, Output::kFull, 2, 0, noSpace},
+      {{"abc", hit}, Output::kClosed, 2, 0, badFd},
+      // Nothing to write, nothing lost, as with grep.
+      {{"zzz", hit}, Output::kFull, 1, 0, Message(msg::kNothingFound)},
+      {{"zzz", hit}, Output::kClosed, 1, 0, Message(msg::kNothingFound)},
+      {{"--help"}, Output::kFull, 2, 0, noSpace},
+      {{"--version"}, Output::kClosed, 2, 0, badFd},
+      {{"abc", many}, Output::kFile, 3, 4000, Message(msg::kTooManyHits)},
+      // The run stops at the first entry it cannot write, and that is not
+      // said as a shortage of resources, nor does the hit limit follow.
+      {{"--threads", "1", "abc", many}, Output::kFull, 2, 0, noSpace},
+      {{"--threads", "4", "abc", many}, Output::kFull, 2, 0, noSpace},
+      {{"abc", many}, Output::kClosed, 2, 0, badFd},
+      {{"abc", lines.substr(0, lines.rfind('/'))}, Output::kFile, 3, 1, tooManyLines(lines)},
+      // Cut short without a hit: the part never read may hold some.
+      {{"abc", lines0.substr(0, lines0.rfind('/'))},
+       Output::kFile,
+       3,
+       0,
+       tooManyLines(lines0) + Message(msg::kNothingFound)},
+      {{"abc", deep}, Output::kFile, 3, 1, Message(msg::kTooDeep)},
+      {{"zzz", deep}, Output::kFile, 3, 0, Message(msg::kTooDeep) + Message(msg::kNothingFound)},
+      {{"abc", unreadable.substr(0, unreadable.rfind('/'))},
+       Output::kFile,
+       2,
+       1,
+       readError,
+       Needs::kProcMem},
+      {{"--threads", "1", "abc", unreadable.substr(0, unreadable.rfind('/'))},
+       Output::kFile,
+       2,
+       1,
+       readError,
+       Needs::kProcMem},
+      {{"abc", locked.substr(0, locked.rfind('/'))},
+       Output::kFile,
+       2,
+       1,
+       Message(std::string(msg::kOpenErrorHead) + locked + std::string(msg::kOpenErrorTail)),
+       Needs::kPermissions},
+      // 2 over 3, whichever file comes first.
+      {{"abc", mixedLines.substr(0, mixedLines.rfind('/'))},
+       Output::kFile,
+       2,
+       1,
+       Message(std::string(msg::kReadErrorHead) + mixedMem) + tooManyLines(mixedLines),
+       Needs::kProcMem,
+       true},
+  };
+  for (const StatusCase& c : cases) {
+    const std::string shown =
+        testing::PrintToString(c.args) + " out " + std::to_string(static_cast<int>(c.out));
+    if (c.needs == Needs::kPermissions && ::geteuid() == 0) {
+      std::printf("skipped %s: root opens a file of mode 000\n", shown.c_str());
+      continue;
+    }
+    if (c.needs == Needs::kProcMem && !procMem) {
+      std::printf("skipped %s: no /proc/self/mem to fail a read\n", shown.c_str());
+      continue;
+    }
+    const ToolRun run = RunTool(tree, c.args, {}, {c.out, {}});
+    EXPECT_EQ(run.status, c.status) << shown;
+    if (c.anyOrder) {
+      std::vector<std::string> got = Messages(run.err);
+      std::vector<std::string> want = Messages(c.err);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want) << shown;
+    } else {
+      EXPECT_EQ(run.err, c.err) << shown;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')), c.entries)
+        << shown;
+  }
+  ::chmod(locked.c_str(), 0600);
+}
+
+// The tool under an address-space limit, from the lowest it loads at to
+// 2 MiB above, where memory runs out at every step of its start and of the
+// run: the resource message and 2, never an abort. Guards the throw of
+// bad_alloc that aborted where the C++ runtime, loaded under the limit,
+// had no memory for it. The core takes a code page 932 converter it had no
+// memory to load for one the system lacks, hence that message among them.
+TEST(ScanTool, UnderAnAddressSpaceLimit) {
+  if (HasLauncher() || MIZUTORI_SANITIZED)
+    GTEST_SKIP() << "the emulator and the sanitizers need address space of their own";
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (::access(prlimit.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << prlimit;
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  const std::string file = tree.Write("d/a.txt", "abc\n");
+  const auto runAt = [&](long limit) {
+    return RunTool(tree, {"abc", dir}, {},
+                   {Output::kFile, {prlimit, "--as=" + std::to_string(limit), "--"}});
+  };
+  // The lowest limit it loads at, to the page: below, the loader gives up (127).
+  long cannot = 1 << 20;
+  long can = 64 << 20;
+  ASSERT_NE(runAt(can).status, 127);
+  while (can - cannot > 4096) {
+    const long middle = (cannot + can) / 2 / 4096 * 4096;
+    (runAt(middle).status == 127 ? cannot : can) = middle;
+  }
+  int shortages = 0;
+  for (long limit = can; limit <= can + (2 << 20); limit += 4096) {
+    const ToolRun run = runAt(limit);
+    const std::string shown = "--as=" + std::to_string(limit) + ": " + run.err;
+    ASSERT_NE(run.status, -1) << shown;  // killed, by its own abort
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, "1: " + file + ": Line1: abc\n") << shown;
+      EXPECT_EQ(run.err, "") << shown;
+    } else if (run.status == 2) {
+      const bool shortage = run.err == Message(msg::kAddFailed) ||
+                            run.err == Message(msg::kAddFailed) + Message(msg::kNothingFound);
+      shortages += shortage;
+      EXPECT_TRUE(shortage || run.err == Message(msg::kNoCp932Converter)) << shown;
+    } else {
+      ADD_FAILURE() << "status " << run.status << " " << shown;
+    }
+  }
+  // The steps reached the limits where the run itself runs out.
+  EXPECT_GT(shortages, 0);
+}
+
+// Each allocation of a run failing in turn, one a run: never an abort, and a
+// run that says resources ran out exits 2. Guards the bad_alloc that escaped
+// main from the arguments, the host and what the run asks of the host before
+// it walks. A failure the core keeps to itself (a listing that then reads as
+// empty, a worker that gives its file back) leaves 0 or 1.
+TEST(ScanTool, WhenAnyOneAllocationFails) {
+  if (HasLauncher() || MIZUTORI_SANITIZED)
+    GTEST_SKIP() << "the emulator and the sanitizers bring allocators of their own";
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  tree.Write("d/a.txt", "abc\n");
+  tree.Write("d/b.txt", "x\n");
+  const std::vector<std::string> argumentSets[] = {
+      {"--threads", "1", "abc", dir},
+      {"--threads", "3", "--lead", "a", "--lead", "b", "--trail", ".txt", "abc", dir},
+      {"-0", "--case", "abc", dir + "/missing"},
+      {"--decode", "abc", dir},
+  };
+  for (const std::vector<std::string>& args : argumentSets) {
+    for (int failing = 1; failing <= 150; ++failing) {
+      const ToolRun run = RunTool(tree, args,
+                                  {"LD_PRELOAD=" MIZUTORI_FAIL_ALLOCATION_LIBRARY,
+                                   "MIZUTORI_FAIL_ALLOCATION=" + std::to_string(failing)});
+      const std::string shown =
+          testing::PrintToString(args) + " allocation " + std::to_string(failing) + ": " + run.err;
+      ASSERT_NE(run.status, -1) << shown;
+      EXPECT_GE(run.status, 0) << shown;
+      EXPECT_LE(run.status, 2) << shown;
+      if (run.err.find(Message(msg::kAddFailed)) != std::string::npos) {
+        EXPECT_EQ(run.status, 2) << shown;
+      }
+    }
+  }
 }
 
 }  // namespace
