@@ -25,6 +25,7 @@
 #include "core/text/shorttext.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
+#include "tests/support/scheduleprobe.h"
 
 namespace mizutori::test {
 namespace {
@@ -202,8 +203,12 @@ struct Scenario {
   std::function<std::vector<Action>(std::mt19937&, int events)> script;
 };
 
-TEST(Threads, SameRunWhateverTheThreads) {
-  const std::vector<Scenario> scenarios = {
+// Random trees, each run one-thread and with 2 and 8 threads under every
+// scenario; `shake` (if any) is put in the settings of the runs with
+// workers. `trees` of them, the first `scenarios` scenarios.
+void ExpectSameRunsOnRandomTrees(int trees, std::size_t scenarioCount,
+                                 const std::function<void(RunSettings&)>& shake = {}) {
+  std::vector<Scenario> scenarios = {
       {"undisturbed", [](std::mt19937&, int) { return std::vector<Action>{}; }},
       {"cancelled",
        [](std::mt19937& rng, int events) {
@@ -234,14 +239,15 @@ TEST(Threads, SameRunWhateverTheThreads) {
          return out;
        }},
   };
-  constexpr int kTrees = 6;
+  scenarios.resize(std::min(scenarios.size(), scenarioCount));
   const std::size_t blockSizes[] = {64, 97, 256, 4096};
-  for (int seed = 1; seed <= kTrees; ++seed) {
+  for (int seed = 1; seed <= trees; ++seed) {
     std::mt19937 rng(static_cast<unsigned>(seed));
     TempTree tree;
     MakeRandomTree(tree, rng, 30 + seed * 6);
     RunSettings settings;
     settings.scan.blockSize = blockSizes[seed % 4];
+    if (shake) shake(settings);
     for (const bool caseSensitive : {false, true}) {
       settings.threads = 1;
       const int events = std::max(1, RunOnce(tree.Root(), caseSensitive, {}, settings).events);
@@ -265,10 +271,23 @@ TEST(Threads, SameRunWhateverTheThreads) {
   }
 }
 
+TEST(Threads, SameRunWhateverTheThreads) { ExpectSameRunsOnRandomTrees(6, 5); }
+
+// The same with the workers' schedule shaken at every block and listing
+// chunk, seed by seed (see scheduleprobe.h): holds and yields a quiet
+// machine never makes, which reorder the workers against the run.
+TEST(Threads, SameRunWhateverTheSchedule) {
+  for (const unsigned seed : ScheduleSeeds()) {
+    SCOPED_TRACE(ScheduleTrace(seed));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSameRunsOnRandomTrees(3, 5, [seed](RunSettings& s) { ShakeSchedule(s, seed); }));
+  }
+}
+
 // Directories the workers list ahead in several chunks, more subdirectories
 // than are listed ahead at once, and chains down to the depth limit and past
 // it: the same run, undisturbed and cancelled anywhere.
-TEST(Threads, DirectoriesListedAhead) {
+void ExpectSameRunsOfDirectoriesListedAhead(const std::function<void(RunSettings&)>& shake = {}) {
   struct Shape {
     const char* name;
     std::function<void(TempTree&)> make;
@@ -311,6 +330,7 @@ TEST(Threads, DirectoriesListedAhead) {
     TempTree tree;
     shape.make(tree);
     RunSettings settings;
+    if (shake) shake(settings);
     settings.threads = 1;
     const int events = std::max(1, RunOnce(tree.Root(), false, {}, settings).events);
     std::vector<std::vector<Action>> scripts = {{}};
@@ -328,6 +348,17 @@ TEST(Threads, DirectoriesListedAhead) {
         ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
       }
     }
+  }
+}
+
+TEST(Threads, DirectoriesListedAhead) { ExpectSameRunsOfDirectoriesListedAhead(); }
+
+// The same with the workers' schedule shaken (see SameRunWhateverTheSchedule).
+TEST(Threads, DirectoriesListedAheadWhateverTheSchedule) {
+  for (const unsigned seed : ScheduleSeeds()) {
+    SCOPED_TRACE(ScheduleTrace(seed));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSameRunsOfDirectoriesListedAhead([seed](RunSettings& s) { ShakeSchedule(s, seed); }));
   }
 }
 
