@@ -1,6 +1,7 @@
 #include "app/forms.h"
 
 #include "ui/help/help.h"
+#include "ui/platform/process.h"
 #include "ui/results/kekka.h"
 #include "ui/search/kensaku.h"
 
@@ -11,6 +12,7 @@ TfrmHelp* frmHelp = nullptr;
 namespace mizutori::app {
 
 void CreateForms() {
+  mizutori::platform::LimitDrawingThreads();
   frmKensaku = new TfrmKensaku;
   frmKekka = new TfrmKekka(*frmKensaku);
   frmHelp = new TfrmHelp;

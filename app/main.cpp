@@ -1,7 +1,3 @@
-#if __has_include(<malloc.h>)
-#include <malloc.h>
-#endif
-
 #include <QApplication>
 #include <QIcon>
 
@@ -10,14 +6,10 @@
 #include "app/startup.h"
 #include "core/walk/room.h"
 #include "ui/help/helpicon.h"
+#include "ui/platform/process.h"
 
 int main(int argc, char* argv[]) {
-#if defined(M_TOP_PAD)
-  // The search's workers take memory that the window's thread gives back:
-  // heaps that grow a few megabytes at a time spare the C library shrinking
-  // and regrowing them, each shrink stopping every thread.
-  ::mallopt(M_TOP_PAD, 4 << 20);
-#endif
+  mizutori::platform::PadHeaps();
   // Before Qt starts its threads: grown while this is the only thread, the
   // table of descriptors the search holds its files in waits for nothing.
   mizutori::GrowDescriptorTable();

@@ -1,0 +1,19 @@
+#include "ui/platform/process.h"
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+#include <QThreadPool>
+
+namespace mizutori::platform {
+
+void PadHeaps() {
+#if defined(M_TOP_PAD)
+  ::mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
+void LimitDrawingThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+
+}  // namespace mizutori::platform
