@@ -16,4 +16,10 @@ void PadHeaps() {
 
 void LimitDrawingThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 }  // namespace mizutori::platform

@@ -17,4 +17,9 @@ void PadHeaps();
 // fills. Before the first window is drawn.
 void LimitDrawingThreads();
 
+// Gives the system back the memory freed and still kept in the C library's
+// heaps, the run's workers' and the window thread's alike: after a run,
+// when no worker is left to stop, and once a closed window is gone.
+void ReturnFreedMemory();
+
 }  // namespace mizutori::platform

@@ -25,6 +25,7 @@
 #include "ui/browse/buttonupdate.h"
 #include "ui/help/help.h"
 #include "ui/platform/platform.h"
+#include "ui/platform/process.h"
 #include "ui/search/dirlist.h"
 
 namespace {
@@ -264,6 +265,11 @@ void TfrmKensaku::ReleaseBrowseWindow(TfrmBrowse* window) {
   if (found == components_.end()) return;
   std::unique_ptr<QWidget> released = std::move(*found);
   components_.erase(found);
+  // What the window held goes back to the system once it is gone (its
+  // children go after the signal), so that window after window the program
+  // stays its size.
+  connect(released.get(), &QObject::destroyed, this,
+          [] { QTimer::singleShot(0, &mizutori::platform::ReturnFreedMemory); });
   released_.Add(std::move(released));
 }
 
@@ -323,13 +329,16 @@ void TfrmKensaku::BitBtnKensakuClick() {
   searching_ = true;
   // However the run ends, a failure included, the hands go back to the
   // search box: the button pressed was hidden during the run, which sent
-  // the focus on to the next control.
+  // the focus on to the next control. The memory the run's threads freed
+  // goes back to the system, so that search after search the program's
+  // size stays where the first searches left it.
   struct Done {
     bool& flag;
     QComboBox* box;
     ~Done() {
       flag = false;
       box->setFocus();
+      mizutori::platform::ReturnFreedMemory();
     }
   } done{searching_, cbMoji};
   mizutori::RunSearch(Session, host);
