@@ -135,7 +135,7 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
   std::shared_ptr<ScanJob> job = std::allocate_shared<ScanJob>(
       JobStore::Allocator<ScanJob>(jobs_), std::move(dir), std::move(name), caseSensitive);
   // With the place still taken the file is the run's to read.
-  std::shared_ptr<ScanJob> handed = job;
+  std::weak_ptr<ScanJob> handed = job;
   if (!ring_.Fill(handed)) return job;
   ++handed_;
   return job;
@@ -384,17 +384,20 @@ void ScanPool::Work() {
       busy_.fetch_sub(1, std::memory_order_release);
       continue;
     }
-    std::shared_ptr<ScanJob> job;
+    std::weak_ptr<ScanJob> placed;
     std::size_t claimed = 0;
     if (readAheadEnded_.load(std::memory_order_seq_cst)) {
       // Files handed over are left to the run; only the tasks are run.
-    } else if (ring_.Claim(job, claimed)) {
+    } else if (ring_.Claim(placed, claimed)) {
       PassWakeOn(claimed);
+      // None when the run is done with it already.
+      std::shared_ptr<ScanJob> job = placed.lock();
+      placed.reset();
       // A file the run has begun reading itself is left to it. Relaxed,
       // both: only who is first matters; the job came with the ring, and
       // its record goes by its lock. A drop not seen yet stops the scan at
       // its first block.
-      if (!job->dropped_.load(std::memory_order_relaxed) &&
+      if (job && !job->dropped_.load(std::memory_order_relaxed) &&
           !job->claimed_.exchange(true, std::memory_order_relaxed))
         ScanOrGiveUp(*job, *buffer);
       job.reset();

@@ -240,7 +240,9 @@ class ScanPool : public DiskWatch {
   unsigned sparesLeft_ = 0;                    // spares not started yet
 
   // Files handed over, in walk order; the run fills it, the workers claim.
-  ClaimRing<std::shared_ptr<ScanJob>> ring_{tuning::kRingSlots};
+  // Not their owner: a file the run has read itself or is done with lets
+  // its directory go then, not once a worker claims its place.
+  ClaimRing<std::weak_ptr<ScanJob>> ring_{tuning::kRingSlots};
   alignas(kLine) SpinLock tasksLock_;  // tasks_
   std::deque<std::function<void()>> tasks_;
   std::atomic<std::size_t> taskCount_{0};  // of tasks_, read without the lock

@@ -85,7 +85,13 @@ void WalkAhead::EndAhead() {
 bool WalkAhead::Post(const std::shared_ptr<DirListing>& listing) {
   if (ended_ || pool_.ReadAheadEnded()) return false;
   try {
-    pool_.Post([listing, &pool = pool_] { listing->Read(pool); });
+    // The task does not keep the listing: one the walk has let go of
+    // meanwhile (read at its turn and done with, or given back when the
+    // read-ahead ended) closes its directory then, not once a worker comes
+    // to the task.
+    pool_.Post([weak = std::weak_ptr<DirListing>(listing), &pool = pool_] {
+      if (const std::shared_ptr<DirListing> wanted = weak.lock()) wanted->Read(pool);
+    });
     return true;
   } catch (const std::bad_alloc&) {
     pool_.EndReadAhead();
@@ -123,7 +129,7 @@ void WalkAhead::TakeChunk(int level, bool atTurn) {
 
 void WalkAhead::ListAhead(int level) {
   Level& here = levels_[level];
-  if (level + 1 >= kFindStackSlots || !here.listing->Dir()) return;
+  if (level + 1 >= kLevelsAhead || !here.listing->Dir()) return;
   for (; here.looked < here.entries.size() && dirsAhead_ < room_.dirsAhead && !ended_;
        ++here.looked) {
     ListedEntry& entry = here.entries[here.looked];
@@ -153,7 +159,7 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
   }
   ListedEntry& entry = here->entries[here->next];
   if (!mayWait && entry.kind == EntryKind::kDirectory && !entry.dots && !entry.elsewhere &&
-      level_ + 1 < kFindStackSlots) {
+      level_ + 1 < kLevelsAhead) {
     // A subdirectory not listed yet: the run takes other steps while a
     // worker lists it. Without room ahead the walk lists it itself.
     if (!entry.ahead && (entry.ahead = ListingAhead(entry, level_))) pool_.Wake();
@@ -179,6 +185,11 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
   if (level_ + 1 >= kFindStackSlots) {
     step.kind = WalkStep::Kind::kTooDeep;
     over_ = true;
+    return true;
+  }
+  if (level_ + 1 >= kLevelsAhead) {
+    step.kind = WalkStep::Kind::kSubtree;
+    step.level = level_;
     return true;
   }
   step.kind = WalkStep::Kind::kEnter;
