@@ -13,6 +13,7 @@
 
 #include "core/pool/scanjob.h"
 #include "core/pool/scanpool.h"
+#include "core/run/shortage.h"
 
 namespace mizutori {
 namespace {
@@ -52,11 +53,17 @@ ScanResult ScanPool::ScanHere(ScanJob& job, unsigned passed, ScanSink& run) {
   Drop(job);
   FileHandle file;
   OpenOutcome opened = OpenOutcome::kFailed;
+  int error = 0;
   for (int attempt = 0; opened == OpenOutcome::kFailed; ++attempt) {
     opened = OpenTextFileAt(job.dir_->Fd(), job.name_, file);
-    if (opened != OpenOutcome::kFailed || !MakeRoomForRun(attempt)) break;
+    if (opened != OpenOutcome::kFailed) break;
+    error = errno;
+    if (!MakeRoomForRun(attempt)) break;
   }
   RefillReserve();
+  // With everything held ahead given back the run still has no room: it
+  // cannot go on, whatever the file.
+  if (opened == OpenOutcome::kFailed && OutOfResources(error)) return srAddFailed;
   if (opened != OpenOutcome::kOpened) return srReadError;
   CatchUpSink sink(run, passed, job.caseSensitive_);
   return ScanBlocks(file, Forms(), sink, settings_, &runBuffer_);
@@ -257,12 +264,16 @@ bool ScanPool::MakeRoomForRun(int attempt) {
 
 ScanResult ScanPool::ScanOnRun(int dirFd, const std::string& name, ScanSink& run) {
   ScanResult result = srOpenError;
+  int error = 0;
   // Nothing is reported before an open error, so the scan may begin again.
   for (int attempt = 0; result == srOpenError; ++attempt) {
     result = ScanFile(dirFd, name, Forms(), run, settings_, &runBuffer_);
-    if (result != srOpenError || !MakeRoomForRun(attempt)) break;
+    if (result != srOpenError) break;
+    error = errno;
+    if (!MakeRoomForRun(attempt)) break;
   }
   RefillReserve();
+  if (result == srOpenError && OutOfResources(error)) return srAddFailed;
   return result;
 }
 

@@ -30,6 +30,9 @@ struct SearchSession {
   int CurrentDirFd = -1;
   std::int16_t HitCount = 0;
   bool Cancelled = false;
+  // The run ended for want of descriptors or memory: what it found is
+  // shown, but no run that ended so says it found nothing.
+  bool RanShort = false;
   std::int16_t MaxHitWidth = 0;     // pixels
   std::int16_t TotalHitHeight = 0;  // pixels; additions wrap modulo 65536
 };

@@ -35,6 +35,7 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
   }
   host.window.AppendHistory();
   session.Cancelled = false;
+  session.RanShort = false;
   host.window.ShowCancelButton();
   session.HitCount = 0;
   session.SearchText = ShortText(text->Cp932);
@@ -61,12 +62,19 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
   } catch (const std::bad_alloc&) {
     // The run itself could not go on (what is read ahead gives up without
     // ending the run): it ends there with what it has found.
+    session.RanShort = true;
+    host.window.ShowMessage(msg::kAddFailed);
+  } catch (const ResourceShortage&) {
+    // Nor could it open what it came to, with everything held ahead given
+    // back: never reported as a directory without entries.
+    session.RanShort = true;
     host.window.ShowMessage(msg::kAddFailed);
   }
 
   host.window.SetStatus(msg::kPrompt);
   if (session.HitCount == 0) {
-    host.window.ShowMessage(msg::kNothingFound);
+    // Not "nothing found": the tree was not searched to its end.
+    if (!session.RanShort) host.window.ShowMessage(msg::kNothingFound);
     host.window.RestoreButtons();
     return;
   }

@@ -4,15 +4,9 @@
 #include <new>
 #include <utility>
 
+#include "core/run/shortage.h"
+
 namespace mizutori {
-
-namespace {
-
-// The system is out of descriptors (for this process or for all) or of
-// memory: a failure of the moment, not of the directory.
-bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
-}  // namespace
 
 std::shared_ptr<OpenDir> ListDirectory(FileHandle dir) {
   if (!dir.IsOpen()) return nullptr;
@@ -105,18 +99,23 @@ void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom
     // At its turn what is held ahead of the run gives way to it.
     std::shared_ptr<OpenDir> listed;
     for (int attempt = 0;; ++attempt) {
-      if (!dir.IsOpen() && OutOfResources(errno) && makeRoom && makeRoom(attempt)) {
-        dir = OpenSubdirectory(parent_->Fd(), name_);
-        continue;
+      if (dir.IsOpen()) {
+        errno = 0;
+        listed = ListDirectory(std::move(dir));
+        if (listed || errno != ENOMEM) break;
+        if (!atTurn) {
+          deferred_ = true;
+          return;
+        }
+      } else if (!OutOfResources(errno)) {
+        break;
       }
-      errno = 0;
-      listed = ListDirectory(std::move(dir));
-      if (listed || errno != ENOMEM) break;
-      if (!atTurn) {
-        deferred_ = true;
-        return;
+      // At its turn the directory is opened as the one-thread walk opens
+      // it, or the run cannot go on: never taken as empty.
+      if (!makeRoom || !makeRoom(attempt)) {
+        if (atTurn) throw ResourceShortage{};
+        break;
       }
-      if (!makeRoom || !makeRoom(attempt)) break;
       dir = OpenSubdirectory(parent_->Fd(), name_);
     }
     dir_ = std::move(listed);

@@ -49,6 +49,7 @@ bool EntryStep::ReactToScanResult(ScanResult result) {
     case srDone:
       return true;
     case srAddFailed:
+      session_.RanShort = true;
       window.ShowMessage(msg::kAddFailed);
       return false;
     case srMeasureFailed:

@@ -12,6 +12,7 @@
 #include "core/run/searchhost.h"
 #include "core/run/session.h"
 #include "core/walk/dirlisting.h"
+#include "core/walk/dirstack.h"
 #include "core/walk/room.h"
 
 namespace mizutori {
@@ -23,6 +24,7 @@ struct WalkStep {
     kDots,     // "." or ".."
     kEnter,    // a subdirectory, entered
     kTooDeep,  // a subdirectory one level too deep
+    kSubtree,  // a subdirectory deeper than the walk ahead goes: the run walks it
     kEntry,    // any other entry: a file or one passed over
   };
   Kind kind = Kind::kDirDone;
@@ -30,7 +32,16 @@ struct WalkStep {
   EntryKind entry = EntryKind::kFile;
   std::shared_ptr<const OpenDir> dir;  // the directory the walk is in after the step
   std::shared_ptr<ScanJob> job;        // the file as the workers scan it ahead
+  int level = 0;                       // kSubtree: the level of the directory it is in
 };
+
+// Levels the walk ahead holds open at most, one descriptor each; a
+// subdirectory below them is walked by the run itself, with a handful of
+// descriptors at any depth. Few trees are deeper, and these fit, with what
+// the run and the window system need, in what the read-ahead leaves them
+// (tuning::kDescriptorsKept).
+inline constexpr int kLevelsAhead = 16;
+static_assert(kLevelsAhead + DirStack::kOpenMost + 2 <= 32);
 
 // The walk ahead of the run: the same walk, met earlier, with every file that
 // passes the filter as it reads now handed to the workers. The workers also

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/run/messages.h"
+#include "core/run/runsink.h"
 #include "core/walk/entrystep.h"
 #include "core/walk/room.h"
 #include "core/walk/walk.h"
@@ -56,6 +57,7 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Opened before any worker runs, as the one-thread walk opens it.
   std::shared_ptr<OpenDir> root =
       ListDirectory(OpenDirectory(session.CurrentDir.empty() ? "/" : session.CurrentDir));
+  if (!root && OutOfResources(errno)) throw ResourceShortage{};
   // The read-ahead opens hundreds of descriptors: the table that holds them
   // is grown once here, not step by step while the workers wait on it.
   GrowDescriptorTable();
@@ -125,6 +127,16 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
         session.CurrentDir.append("/").append(step.name);
         host.window.ShowMessage(msg::kTooDeep);
         return;
+      case WalkStep::Kind::kSubtree: {
+        const bool goOn = WalkSubtreeHere(
+            session, host, device, entries, step.dir ? step.dir->Fd() : -1, step.level, step.name,
+            [&](ScanSink& sink) {
+              return ScanCurrentFile(session, sink, settings.scan, &pool->RunBuffer());
+            },
+            [&](int attempt) { return pool->MakeRoomForRun(attempt); });
+        if (!goOn) return;
+        continue;
+      }
       case WalkStep::Kind::kEntry:
         break;
     }

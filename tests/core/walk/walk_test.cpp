@@ -31,9 +31,6 @@ namespace {
 
 std::string S(std::string_view text) { return std::string(text); }
 
-std::string OpenErrorText(const std::string& path) {
-  return (S(msg::kOpenErrorHead) + path + S(msg::kOpenErrorTail)).substr(0, 255);
-}
 std::string ReadErrorText(const std::string& path) {
   return (S(msg::kReadErrorHead) + path).substr(0, 255);
 }
@@ -359,10 +356,13 @@ TEST(Walk, MessagesOfTheOutcomes) {
   }
 }
 
-TEST(Walk, OpenErrorsAndTheWalkGoesOn) {
+// Guards a fault: a file that could not be opened for want of descriptors
+// was reported as a file that cannot be opened, and the run as finding
+// nothing, as if the tree had been searched.
+TEST(Walk, NoDescriptorForAFileEndsTheRunShort) {
   TempTree tree;
-  const std::string a = tree.Write("a", "abc\n");
-  const std::string b = tree.Write("b", "abc\n");
+  tree.Write("a", "abc\n");
+  tree.Write("b", "abc\n");
   RecordingHost host;
   host.directory = tree.Root();
   SearchSession session;
@@ -371,11 +371,8 @@ TEST(Walk, OpenErrorsAndTheWalkGoesOn) {
     DescriptorLimit limit(1);
     RunSearch(session, host);
   }
-  std::vector<std::string> messages = host.messages;
-  std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages,
-            (std::vector<std::string>{OpenErrorText(a), OpenErrorText(b), S(msg::kNothingFound)}));
-  EXPECT_EQ(host.messages.back(), S(msg::kNothingFound));
+  EXPECT_EQ(host.messages, std::vector<std::string>{S(msg::kAddFailed)});
+  EXPECT_TRUE(host.hits.empty());
 }
 
 TEST(Walk, ManyFailingFilesNeverRunOutOfDescriptors) {

@@ -163,13 +163,13 @@ TEST_F(FormsTest, EveryMessageInItsOwnWords) {
        statusAtMessage(parentOf(lines)),
        {"検索中:" + lines.string() + " Line: N", "検索条件を指定してください。"}},
       // A run with room for the directory's listing but none for a file:
-      // no file of a fixture can be kept from a user who may read anything.
-      {"a file that cannot be opened",
+      // the machine ran short, which is neither the file's fault nor a
+      // search that found nothing.
+      {"a run without a descriptor for a file",
        [&] {
          messages << RunWithHost([](mizutori::test::RecordingHost&) {}, unopened.parent_path(), 1);
        },
-       {"File Open Error.\r\nFile Name = " + unopened.string() + "\r\nこのファイルを無視します。",
-        "該当なし"}},
+       {"リソースがたりません。\r\n検索対象を絞ってください"}},
       {"an entry that cannot be added",
        [&] {
          messages << RunWithHost([](mizutori::test::RecordingHost& h) { h.failAppendAt = 1; }, two);
