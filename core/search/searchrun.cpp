@@ -18,8 +18,11 @@ std::int16_t Add16(std::int16_t a, int b) {
 }  // namespace
 
 void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings) {
-  if (!Cp932Available()) {
-    host.window.ShowMessage(msg::kNoCp932Converter);
+  bool shortOfRoom = false;
+  if (!Cp932Available(&shortOfRoom)) {
+    // A converter that could not be opened for want of room is there.
+    session.RanShort = shortOfRoom;
+    host.window.ShowMessage(shortOfRoom ? msg::kAddFailed : msg::kNoCp932Converter);
     return;
   }
   // A text that code page 932 cannot hold is looked for in its UTF-8 form

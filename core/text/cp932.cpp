@@ -1,6 +1,9 @@
 #include "core/text/cp932.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -108,7 +111,30 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-bool Cp932Available() { return Converter(toCp932).Opened() && Converter(fromCp932).Opened(); }
+namespace {
+
+// The library loads the converter's module, a file it opens and maps, and
+// says only that it has no converter when it cannot (nor does it try again
+// in this process): where neither a descriptor nor a few megabytes can be
+// had now, the converter is taken as there but out of reach.
+bool ShortOfRoomNow() {
+  const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+  ::close(fd);
+  constexpr std::size_t kModuleRoom = std::size_t{4} << 20;
+  void* room = ::mmap(nullptr, kModuleRoom, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return true;
+  ::munmap(room, kModuleRoom);
+  return false;
+}
+
+}  // namespace
+
+bool Cp932Available(bool* shortOfRoom) {
+  const bool opened = Converter(toCp932).Opened() && Converter(fromCp932).Opened();
+  if (shortOfRoom) *shortOfRoom = !opened && ShortOfRoomNow();
+  return opened;
+}
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
   // ASCII is the same in both; anything else needs the converter.

@@ -14,8 +14,10 @@ namespace mizutori {
 bool IsAscii(std::string_view bytes);
 
 // False when this system's C library cannot convert code page 932 (the
-// conversions below then pass ASCII through and nothing else).
-bool Cp932Available();
+// conversions below then pass ASCII through and nothing else), or could
+// not open its converter for want of descriptors or memory: `shortOfRoom`
+// (when given) says which.
+bool Cp932Available(bool* shortOfRoom = nullptr);
 
 // UTF-8 text to code page 932 bytes; nullopt when the text holds a character
 // that code page 932 cannot hold, or is not valid UTF-8.

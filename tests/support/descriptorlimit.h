@@ -14,12 +14,13 @@ class DescriptorLimit {
  public:
   explicit DescriptorLimit(int spare) {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
+    // With none spare, the lowest free descriptor is past the limit.
     std::vector<int> probes;
-    for (int i = 0; i < spare; ++i) probes.push_back(::dup(0));
+    for (int i = 0; i < std::max(spare, 1); ++i) probes.push_back(::dup(0));
     const int highest = *std::max_element(probes.begin(), probes.end());
     for (const int fd : probes) ::close(fd);
     rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+    lowered.rlim_cur = static_cast<rlim_t>(spare > 0 ? highest + 1 : highest);
     ::setrlimit(RLIMIT_NOFILE, &lowered);
   }
   ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }

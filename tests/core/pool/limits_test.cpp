@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "core/pool/scanpool.h"
+#include "core/run/messages.h"
 #include "core/search/searchrun.h"
+#include "core/text/cp932.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
+#include "tests/support/descriptorlimit.h"
 
 // The sanitizers keep the allocator to themselves.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -91,6 +94,32 @@ void MakeWideTree(TempTree& tree) {
 // Hits the tree holds: 144 directories × 301, and the one at the top; the
 // run stops at 4000 with its message.
 constexpr std::size_t kWideTreeHits = 4000;
+
+// A chain of 49 directories, each holding two files with a hit: the walk
+// is as deep as it may go, one open directory a level at most.
+void MakeDeepTree(TempTree& tree) {
+  std::string dir;
+  for (int level = 0; level < 49; ++level) {
+    dir.append("d").append(std::to_string(level)).append("/");
+    tree.Write(dir + "a.txt", "abc\n");
+    tree.Write(dir + "b.txt", "x\r\nabc\r\n");
+  }
+}
+constexpr std::size_t kDeepTreeHits = 98;
+
+// 10 × 10 × 8 directories of one file each: the run leaves a directory
+// after every file, and what it has left must not hold a descriptor.
+void MakeLeafyTree(TempTree& tree) {
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b)
+      for (int c = 0; c < 8; ++c) {
+        std::string dir("x");
+        dir.append(std::to_string(a)).append("/y").append(std::to_string(b));
+        dir.append("/z").append(std::to_string(c)).append("/");
+        tree.Write(dir + "leaf", "abc\n");
+      }
+}
+constexpr std::size_t kLeafyTreeHits = 800;
 
 // Restores the descriptor limit however the test ends.
 class NofileLimit {
@@ -165,6 +194,74 @@ TEST(Limits, FewDescriptorsGiveTheOneThreadRun) {
       const Outcome got = Search(tree.Root(), threads);
       EXPECT_TRUE(got.calls == want.calls)
           << "limit " << limit << ", threads " << threads << FirstDifference(got, want);
+    }
+  }
+}
+
+// Guards two faults: a tree deeper than the descriptors left was walked as
+// if its deeper directories were empty, and a run with workers kept the
+// directories it had left open until it had no descriptor for its own.
+// Every limit from a dozen up gives the whole tree, at every thread count.
+TEST(Limits, EveryTreeWholeUnderAnyDescriptorLimit) {
+  struct Tree {
+    const char* name;
+    void (*make)(TempTree&);
+    std::size_t hits;
+  };
+  const Tree trees[] = {{"deep", MakeDeepTree, kDeepTreeHits},
+                        {"leafy", MakeLeafyTree, kLeafyTreeHits},
+                        {"wide", MakeWideTree, kWideTreeHits}};
+  for (const Tree& t : trees) {
+    TempTree tree;
+    t.make(tree);
+    const Outcome want = Search(tree.Root(), 1);
+    ASSERT_EQ(want.hits, t.hits) << t.name;
+    for (const rlim_t limit : {12, 16, 24, 32, 48, 64, 128, 256}) {
+      NofileLimit lowered(limit);
+      ASSERT_TRUE(lowered.ok());
+      for (const unsigned threads : {1u, 2u, 8u, 16u}) {
+        const Outcome got = Search(tree.Root(), threads);
+        EXPECT_TRUE(got.calls == want.calls) << t.name << " tree, limit " << limit << ", threads "
+                                             << threads << FirstDifference(got, want);
+      }
+    }
+  }
+}
+
+// Where no room can be made the run ends short, with the resource message
+// and what it found, never as a tree without hits or a file that cannot
+// be opened. `spare`: descriptors left beyond those open.
+TEST(Limits, NoRoomEndsTheRunWithTheResourceMessage) {
+  // As the program does before any search: the C library never loads a
+  // converter again once its loading has failed, for want of room or not.
+  ASSERT_TRUE(Cp932Available());
+  TempTree tree;
+  MakeDeepTree(tree);
+  struct Case {
+    int spare;
+    std::vector<std::string> messages;
+    std::size_t hits;
+  };
+  const std::string shortage(msg::kAddFailed);
+  const Case cases[] = {
+      {0, {shortage}, 0},  // not even the starting directory
+      {1, {shortage}, 0},  // the starting directory, not the first below it
+      {2, {shortage}, 0},  // two directories, but not a file in them
+      {3, {}, kDeepTreeHits},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned threads : {1u, 2u}) {
+      RecordingHost host;
+      host.directory = tree.Root();
+      SearchSession session;
+      {
+        DescriptorLimit limit(c.spare);
+        RunSettings settings;
+        settings.threads = threads;
+        RunSearch(session, host, settings);
+      }
+      EXPECT_EQ(host.messages, c.messages) << c.spare << " spare, threads " << threads;
+      EXPECT_EQ(host.hits.size(), c.hits) << c.spare << " spare, threads " << threads;
     }
   }
 }
