@@ -15,31 +15,33 @@ std::int16_t Add16(std::int16_t a, int b) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
 }
 
-}  // namespace
-
-void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings) {
+// The start of a run, from the check of the search text to the cleared
+// results list; false, with its message shown, when the text is refused.
+// `running` turns true once the buttons show that a run is on.
+bool BeginRun(SearchSession& session, RunHost host, bool& running) {
   bool shortOfRoom = false;
   if (!Cp932Available(&shortOfRoom)) {
     // A converter that could not be opened for want of room is there.
     session.RanShort = shortOfRoom;
     host.window.ShowMessage(shortOfRoom ? msg::kAddFailed : msg::kNoCp932Converter);
-    return;
+    return false;
   }
   // A text that code page 932 cannot hold is looked for in its UTF-8 form
   // alone; only one that neither form holds is refused.
   const std::optional<SearchTextForms> text = host.inputs.SearchText();
   if (!text) {
     host.window.ShowMessage(msg::kNotCp932);
-    return;
+    return false;
   }
   if (text->Empty()) {
     host.window.ShowMessage(msg::kNoSearchText);
-    return;
+    return false;
   }
   host.window.AppendHistory();
   session.Cancelled = false;
   session.RanShort = false;
   host.window.ShowCancelButton();
+  running = true;
   session.HitCount = 0;
   session.SearchText = ShortText(text->Cp932);
   session.SearchTextUtf8 = ShortText(text->Utf8);
@@ -52,28 +54,10 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
   if (!dir.empty() && dir.back() == '/') dir.pop_back();
   session.RootDir = dir;
   session.CurrentDir = dir;
+  return true;
+}
 
-  const unsigned threads = ScanThreadsFor(settings.threads);
-  const WalkSettings walk{settings.scan, settings.deviceProbe};
-  try {
-    if (threads == 1)
-      WalkOneThread(session, host, walk);
-    else
-      WalkWithWorkers(session, host, walk,
-                      PoolSettings{threads, SpareThreadsFor(threads), settings.scan,
-                                   settings.workerProbe, settings.workerProbeIsDiskWait});
-  } catch (const std::bad_alloc&) {
-    // The run itself could not go on (what is read ahead gives up without
-    // ending the run): it ends there with what it has found.
-    session.RanShort = true;
-    host.window.ShowMessage(msg::kAddFailed);
-  } catch (const ResourceShortage&) {
-    // Nor could it open what it came to, with everything held ahead given
-    // back: never reported as a directory without entries.
-    session.RanShort = true;
-    host.window.ShowMessage(msg::kAddFailed);
-  }
-
+void EndRun(SearchSession& session, RunHost host) {
   host.window.SetStatus(msg::kPrompt);
   if (session.HitCount == 0) {
     // Not "nothing found": the tree was not searched to its end.
@@ -85,6 +69,43 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
   session.TotalHitHeight = Add16(session.TotalHitHeight, 3);
   host.window.RestoreButtons();
   host.window.ShowResults();
+}
+
+}  // namespace
+
+void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings) {
+  // Memory or descriptors that run out anywhere on the run's thread end
+  // the run there with the resource message and what it has found (what
+  // is read ahead gives up without ending the run); never as a run that
+  // found nothing, nor as an abort.
+  const auto endShort = [&] {
+    session.RanShort = true;
+    host.window.ShowMessage(msg::kAddFailed);
+  };
+  bool running = false;
+  try {
+    if (!BeginRun(session, host, running)) return;
+    const unsigned threads = ScanThreadsFor(settings.threads);
+    const WalkSettings walk{settings.scan, settings.deviceProbe};
+    if (threads == 1)
+      WalkOneThread(session, host, walk);
+    else
+      WalkWithWorkers(session, host, walk,
+                      PoolSettings{threads, SpareThreadsFor(threads), settings.scan,
+                                   settings.workerProbe, settings.workerProbeIsDiskWait});
+  } catch (const std::bad_alloc&) {
+    endShort();
+  } catch (const ResourceShortage&) {
+    endShort();
+  }
+  if (!running) return;
+  try {
+    EndRun(session, host);
+  } catch (const std::bad_alloc&) {
+    // The results could not be handed over: the search window stays.
+    endShort();
+    host.window.RestoreButtons();
+  }
 }
 
 }  // namespace mizutori

@@ -53,9 +53,20 @@ bool OnWorker() {
          std::strcmp(name, "scan-worker") == 0;
 }
 
+// Armed: the allocation of the run's own thread numbered `runFailsAt` (from
+// 0) fails, that one alone, as one would in a process short of memory for a
+// moment; `runAllocations` counts them.
+std::atomic<bool> onRun{false};
+pthread_t runThread;
+std::atomic<long> runAllocations{0};
+std::atomic<long> runFailsAt{-1};
+
 [[maybe_unused]] void* Allocate(std::size_t size) {
   if (failOnWorkers.load(std::memory_order_relaxed) && OnWorker() &&
       workerAllocations.fetch_sub(1) <= 0)
+    throw std::bad_alloc();
+  if (onRun.load(std::memory_order_relaxed) && ::pthread_equal(::pthread_self(), runThread) &&
+      runAllocations.fetch_add(1) == runFailsAt.load())
     throw std::bad_alloc();
   if (void* block = std::malloc(size ? size : 1)) return block;
   throw std::bad_alloc();
@@ -323,6 +334,52 @@ TEST(Limits, AllocationsFailingOnTheWorkersGiveTheOneThreadRun) {
       EXPECT_TRUE(got.calls == want.calls)
           << allowed << " allocations, threads " << threads << FirstDifference(got, want);
     }
+  }
+}
+
+// Guards a fault: an allocation that failed on the run's thread could end
+// the run as if it had found nothing, take a directory for empty or abort
+// the program. Whichever allocation of the run fails, the run ends as it
+// would have, or short with the resource message and the hits before it.
+TEST(Limits, AnyAllocationOfTheRunFailingEndsItShort) {
+  if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
+  ASSERT_TRUE(Cp932Available());
+  TempTree tree;
+  MakeDeepTree(tree);
+  const std::string shortage(msg::kAddFailed);
+  for (const unsigned threads : {1u, 2u}) {
+    const auto search = [&](long failAt) {
+      RecordingHost host;
+      host.directory = tree.Root();
+      SearchSession session;
+      RunSettings settings;
+      settings.threads = threads;
+      runThread = ::pthread_self();
+      runAllocations = 0;
+      runFailsAt = failAt;
+      onRun = true;
+      RunSearch(session, host, settings);
+      onRun = false;
+      return host;
+    };
+    const RecordingHost want = search(-1);
+    ASSERT_EQ(want.hits.size(), kDeepTreeHits);
+    const long points = runAllocations;
+    int short_ = 0;
+    for (long at = 0; at < points; ++at) {
+      const RecordingHost got = search(at);
+      if (got.calls == want.calls) continue;
+      ++short_;
+      const bool endsShort = !got.messages.empty() && got.messages.back() == shortage;
+      bool prefix = got.hits.size() <= want.hits.size();
+      for (std::size_t i = 0; prefix && i < got.hits.size(); ++i)
+        prefix = got.hits[i].Entry == want.hits[i].Entry;
+      EXPECT_TRUE(endsShort && prefix && got.messages.size() == 1)
+          << "allocation " << at << " of " << points << ", threads " << threads << ": "
+          << got.messages.size() << " messages, " << got.hits.size() << " hits";
+    }
+    // Most points are the run's own: few failures are not seen at all.
+    EXPECT_GT(short_, points / 2) << "threads " << threads;
   }
 }
 
