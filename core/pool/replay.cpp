@@ -253,12 +253,21 @@ bool ScanPool::MakeRoomForRun(int attempt) {
   // Out of descriptors (and of the reserve) or of memory: nothing more is
   // read ahead, what is held ahead is given back, and the workers' opens
   // under way end before the run tries again.
-  if (attempt > 1) return false;
-  EndReadAhead();
-  if (releaseAhead_) releaseAhead_();
   // seq_cst: see EndReadAhead.
-  for (int look = 0; busy_.load(std::memory_order_seq_cst) != 0 && look < 1000; ++look)
-    ::usleep(100);
+  const auto busy = [this] { return busy_.load(std::memory_order_seq_cst) != 0; };
+  if (attempt <= 1) {
+    EndReadAhead();
+    if (releaseAhead_) releaseAhead_();
+    for (int look = 0; busy() && look < 1000; ++look) ::usleep(100);
+    return true;
+  }
+  // A worker still at a file holds it until its block is done (on a busy
+  // machine, until the system lets it run again): while any is at work the
+  // run tries again as they finish, a few seconds at most, as one waiting
+  // for the run itself (for room in the budget) holds its file till then.
+  constexpr int kAgainMost = 300;  // of 10 ms
+  if (attempt > 1 + kAgainMost || !busy()) return false;
+  for (int look = 0; busy() && look < 100; ++look) ::usleep(100);
   return true;
 }
 

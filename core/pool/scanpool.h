@@ -129,11 +129,13 @@ class ScanPool : public DiskWatch {
   // On the run's thread: scans the entry `name` of `dirFd` (a path when
   // `dirFd` is -1) into `run`, as ScanFile does. Where descriptors ran out
   // (the read-ahead holding them) the run's reserve gives one, so that the
-  // run opens what the one-thread run would.
+  // run opens what the one-thread run would; srAddFailed when no room can
+  // be made for it at all.
   ScanResult ScanOnRun(int dirFd, const std::string& name, ScanSink& run);
   // On the run's thread, after its own open failed: whether it may try
   // again, with room made for it (the reserve, then the read-ahead ended
-  // and what it holds given back); `attempt` counts from 0.
+  // and what it holds given back, then the workers' files as they finish
+  // them); `attempt` counts from 0.
   bool MakeRoomForRun(int attempt);
   // On the run's thread: what gives back the descriptors held ahead of the
   // run when the run itself has none left (the walk's listings ahead).

@@ -51,8 +51,9 @@ inline constexpr std::size_t kListingBuffer = std::size_t{16} << 10;
 // Entries a listing reads at a time: what a directory listed ahead holds.
 inline constexpr std::size_t kListingChunk = 256;
 // Descriptors the walk ahead leaves to the run's own thread and the window
-// system: the directories of the levels the run is in (few trees go deeper
-// than twenty), the file it reads itself, the window system's connections.
+// system: the directories of the levels the walk ahead holds (sixteen at
+// most) and of those the run walks below them itself (eight at most), the
+// file it reads itself, the window system's connections.
 inline constexpr std::size_t kDescriptorsKept = 32;
 // The process's table of descriptors is made this large before a search:
 // more than the read-ahead holds at most (see kDescriptorsHeldMost), so that

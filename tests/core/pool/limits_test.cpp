@@ -26,6 +26,7 @@
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
 #include "tests/support/descriptorlimit.h"
+#include "tests/support/scheduleprobe.h"
 
 // The sanitizers keep the allocator to themselves.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -154,9 +155,10 @@ struct Outcome {
   std::size_t hits = 0;
 };
 
+// `shaken`: the workers' schedule shaken with that seed (0: not shaken).
 Outcome Search(const std::string& root, unsigned threads,
                const std::function<void(RecordingHost&)>& onEvents = {},
-               const WorkerProbe& probe = {}) {
+               const WorkerProbe& probe = {}, unsigned shaken = 0) {
   RecordingHost host;
   host.directory = root;
   if (onEvents) host.onEvents = host.onWait = [&] { onEvents(host); };
@@ -164,6 +166,7 @@ Outcome Search(const std::string& root, unsigned threads,
   RunSettings settings;
   settings.threads = threads;
   settings.workerProbe = probe;
+  if (shaken != 0) ShakeSchedule(settings, shaken);
   RunSearch(session, host, settings);
   return {host.calls, host.hits.size()};
 }
@@ -239,6 +242,34 @@ TEST(Limits, EveryTreeWholeUnderAnyDescriptorLimit) {
   }
 }
 
+// The same with the workers' schedule shaken, as a busy machine shakes it:
+// a file or listing that ran out of descriptors ahead of the run, the
+// workers' files still held as the run makes room, come in every order.
+TEST(Limits, EveryTreeWholeUnderAnyDescriptorLimitWhateverTheSchedule) {
+  struct Tree {
+    const char* name;
+    void (*make)(TempTree&);
+  };
+  const Tree trees[] = {{"deep", MakeDeepTree}, {"leafy", MakeLeafyTree}, {"wide", MakeWideTree}};
+  for (const Tree& t : trees) {
+    TempTree tree;
+    t.make(tree);
+    const Outcome want = Search(tree.Root(), 1);
+    for (const unsigned seed : ScheduleSeeds()) {
+      SCOPED_TRACE(ScheduleTrace(seed));
+      for (const rlim_t limit : {12, 24, 48, 64}) {
+        NofileLimit lowered(limit);
+        ASSERT_TRUE(lowered.ok());
+        for (const unsigned threads : {2u, 8u}) {
+          const Outcome got = Search(tree.Root(), threads, {}, {}, seed);
+          EXPECT_TRUE(got.calls == want.calls) << t.name << " tree, limit " << limit << ", threads "
+                                               << threads << FirstDifference(got, want);
+        }
+      }
+    }
+  }
+}
+
 // Where no room can be made the run ends short, with the resource message
 // and what it found, never as a tree without hits or a file that cannot
 // be opened. `spare`: descriptors left beyond those open.
@@ -260,8 +291,12 @@ TEST(Limits, NoRoomEndsTheRunWithTheResourceMessage) {
       {2, {shortage}, 0},  // two directories, but not a file in them
       {3, {}, kDeepTreeHits},
   };
+  // The sanitizers check some calls with a pipe of their own, which these
+  // limits leave no room for: they see faults that are not there.
+  const std::vector<unsigned> threadCounts =
+      MIZUTORI_OWN_NEW ? std::vector<unsigned>{1, 2} : std::vector<unsigned>{1};
   for (const Case& c : cases) {
-    for (const unsigned threads : {1u, 2u}) {
+    for (const unsigned threads : threadCounts) {
       RecordingHost host;
       host.directory = tree.Root();
       SearchSession session;
