@@ -41,6 +41,10 @@ void DirListing::Read(ScanPool& pool) noexcept {
   } catch (const std::bad_alloc&) {
     // What was read stays; the walk reads on from there itself.
     deferred_ = true;
+  } catch (const ResourceShortage&) {
+    // Only the walk, at its turn, says the run cannot go on; ahead of it
+    // the chunk is left to the walk, as for memory.
+    deferred_ = true;
   }
   if (deferred_) pool.EndReadAhead();
   {
