@@ -131,8 +131,20 @@ bool ShortOfRoomNow() {
 }  // namespace
 
 bool Cp932Available(bool* shortOfRoom) {
-  const bool opened = Converter(toCp932).Opened() && Converter(fromCp932).Opened();
-  if (shortOfRoom) *shortOfRoom = !opened && ShortOfRoomNow();
+  // Tried again once: memory short for a moment may be there the next.
+  int error = 0;
+  bool opened = false;
+  for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+    const Converter to(toCp932);
+    error = errno;
+    if (!to.Opened()) continue;
+    const Converter from(fromCp932);
+    error = errno;
+    opened = from.Opened();
+  }
+  if (shortOfRoom)
+    *shortOfRoom =
+        !opened && (error == ENOMEM || error == EMFILE || error == ENFILE || ShortOfRoomNow());
   return opened;
 }
 

@@ -515,7 +515,11 @@ TEST(ScanTool, WhenAnyOneAllocationFails) {
       {"-0", "--case", "abc", dir + "/missing"},
       {"--decode", "abc", dir},
   };
+  // Each point gives the run without the failure, or the resource message
+  // alone and 2: never a misleading diagnosis (no converter, a directory
+  // that cannot be listed, nothing found) nor an abort.
   for (const std::vector<std::string>& args : argumentSets) {
+    const ToolRun unfailed = RunTool(tree, args);
     for (int failing = 1; failing <= 150; ++failing) {
       const ToolRun run = RunTool(tree, args,
                                   {"LD_PRELOAD=" MIZUTORI_FAIL_ALLOCATION_LIBRARY,
@@ -523,11 +527,10 @@ TEST(ScanTool, WhenAnyOneAllocationFails) {
       const std::string shown =
           testing::PrintToString(args) + " allocation " + std::to_string(failing) + ": " + run.err;
       ASSERT_NE(run.status, -1) << shown;
-      EXPECT_GE(run.status, 0) << shown;
-      EXPECT_LE(run.status, 2) << shown;
-      if (run.err.find(Message(msg::kAddFailed)) != std::string::npos) {
-        EXPECT_EQ(run.status, 2) << shown;
-      }
+      const bool asUnfailed =
+          run.status == unfailed.status && run.out == unfailed.out && run.err == unfailed.err;
+      const bool endedShort = run.status == 2 && run.err == Message(msg::kAddFailed);
+      EXPECT_TRUE(asUnfailed || endedShort) << shown << " (status " << run.status << ")";
     }
   }
 }
