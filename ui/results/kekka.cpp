@@ -1,5 +1,7 @@
 #include "ui/results/kekka.h"
 
+#include <unistd.h>
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -320,7 +322,11 @@ void TfrmKekka::SaveAllEntries() {
   const bool existed = QFileInfo::exists(path);
   QSaveFile file(path);
   const QByteArray bytes = AllEntriesText().toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  // Unbuffered, and flushed to the disk before it takes the file's place:
+  // a write that fails only as Qt empties its buffer at commit() is not
+  // reported by commit(), which then puts the cut file in the file's place.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+      file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0 || !file.commit()) {
     mizutori::platform::ShowMessage(
         QStringLiteral("File Write Error.\r\nFile Name = ") + path +
         (existed ? QStringLiteral("\r\nこのファイルは元のままです。")

@@ -113,6 +113,7 @@ struct Case {
   const char* name;
   Failure failure;
   bool overExisting;  // saved over a file that holds kBefore
+  int results;        // lines of results saved
   const char* shownAfterPath;
   const char* leftInFolder;  // as NamesIn gives them
 };
@@ -123,14 +124,17 @@ class SaveFails : public guitest::FormsTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     FormsTest::SetUp();
-    // Results far larger than the file saved over, and than what Qt writes
-    // at a time: a file written in place would be cut, not left empty.
+    // 300 results are far larger than the file saved over, and than what
+    // Qt writes at a time: a file written in place would be cut, not left
+    // empty. Two fit in what Qt keeps before it writes: their failure
+    // shows only as Qt writes them out at the end.
+    const int results = GetParam().results;
     std::string lines;
-    for (int i = 1; i <= 300; ++i) lines += "needle on line " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= results; ++i) lines += "needle on line " + std::to_string(i) + "\r\n";
     tree.Write("src/a.txt", lines);
     Search(QStringLiteral("needle"), QString::fromStdString((tree.root() / "src").string()));
     Settle();
-    ASSERT_EQ(frmKekka->ListBox1->count(), 300);
+    ASSERT_EQ(frmKekka->ListBox1->count(), results);
   }
   void TearDown() override {
     mizutori::platform::SetDesktopHooks({});
@@ -182,14 +186,20 @@ TEST_P(SaveFails, LeavesTheFileAsItWasAndSaysSo) {
 // What each failure leaves the user: the message's end and the folder's
 // names (a temporary file left over would be among them).
 const Case kCases[] = {
-    {"FullDiskNewFile", Failure::kFullDisk, false, "\r\nこのファイルは作成されていません。",
+    {"FullDiskNewFile", Failure::kFullDisk, false, 300, "\r\nこのファイルは作成されていません。",
      " filler"},
-    {"FullDiskOverAFile", Failure::kFullDisk, true, "\r\nこのファイルは元のままです。",
+    {"FullDiskOverAFile", Failure::kFullDisk, true, 300, "\r\nこのファイルは元のままです。",
      " filler 結果.txt"},
-    {"ReadOnlyFolderNewFile", Failure::kReadOnlyFolder, false,
+    // Guards a fault: Qt's commit() took a write that failed as it emptied
+    // its buffer for a whole file, and put an empty file in the file's place.
+    {"FullDiskNewFileOfTwoLines", Failure::kFullDisk, false, 2,
+     "\r\nこのファイルは作成されていません。", " filler"},
+    {"FullDiskOverAFileWithTwoLines", Failure::kFullDisk, true, 2,
+     "\r\nこのファイルは元のままです。", " filler 結果.txt"},
+    {"ReadOnlyFolderNewFile", Failure::kReadOnlyFolder, false, 300,
      "\r\nこのファイルは作成されていません。", ""},
-    {"ReadOnlyFolderOverAFile", Failure::kReadOnlyFolder, true, "\r\nこのファイルは元のままです。",
-     " 結果.txt"},
+    {"ReadOnlyFolderOverAFile", Failure::kReadOnlyFolder, true, 300,
+     "\r\nこのファイルは元のままです。", " 結果.txt"},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& row) { return row.param.name; }
