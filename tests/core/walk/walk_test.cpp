@@ -412,6 +412,41 @@ void WriteAt(int dirFd, const std::string& name, std::string_view bytes) {
 // tree is reached, every file found and every hit opens again; paths are
 // kept whole and shown cut, and no descriptor is left open, even with
 // failing files on every level.
+// Past eight open levels the walk closes the oldest and opens it again by
+// its name on the way back. Guards what that may meet: a directory moved
+// away and another put in its place meanwhile is not taken for the one
+// listed, so nothing of the newcomer is read, the rest of the old one is
+// passed over, and the run ends as any run does.
+TEST(Walk, ADirectoryReplacedWhileClosedIsNotTakenForIt) {
+  TempTree tree;
+  std::string deep = "d1/";
+  for (int level = 2; level <= 12; ++level) deep += "d" + std::to_string(level) + "/";
+  tree.Write(deep + "bottom.txt", "abc");
+  for (int i = 0; i < 20; ++i) tree.Write("d1/f" + std::to_string(i) + ".txt", "abc");
+  RecordingHost host;
+  host.directory = tree.Root();
+  SearchSession session;
+  bool replaced = false;
+  host.onEvents = [&] {
+    if (replaced || session.CurrentDir != tree.Root() + "/" + deep.substr(0, deep.size() - 1))
+      return;
+    ASSERT_EQ(::rename(tree.Path("d1").c_str(), tree.Path("moved").c_str()), 0);
+    tree.Write("d1/intruder.txt", "abc");
+    replaced = true;
+  };
+  RunSearch(session, host,
+            RunSettings{.threads = 1, .scan = {}, .deviceProbe = {}, .workerProbe = {}});
+  ASSERT_TRUE(replaced);
+  EXPECT_TRUE(host.messages.empty());
+  const std::vector<std::string> entries = host.Entries();
+  const auto holds = [&](const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& e) { return e.find(name) != std::string::npos; });
+  };
+  EXPECT_TRUE(holds("/d12/bottom.txt: Line1: abc"));
+  EXPECT_FALSE(holds("intruder"));
+}
+
 TEST(Walk, PathsLongerThanTheSystemTakesWhole) {
   constexpr int kLevels = 20;
   TempTree tree;
