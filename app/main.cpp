@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 
 #include "app/palette.h"
 #include "app/qtstart.h"
@@ -13,6 +14,11 @@ int main(int argc, char* argv[]) {
   // Before Qt starts its threads: grown while this is the only thread, the
   // table of descriptors the search holds its files in waits for nothing.
   mizutori::GrowDescriptorTable();
+  if (!mizutori::app::DesktopSessionAvailable([](const char* name) { return qgetenv(name); },
+                                              mizutori::app::OpensX11Display)) {
+    std::fputs(mizutori::app::kNoDesktopSession, stderr);
+    return 1;
+  }
   const auto application = mizutori::app::StartQt(argc, argv);
   // The designed colours whatever the desktop's theme.
   mizutori::app::UseDesignLook();

@@ -17,6 +17,25 @@ namespace mizutori::app {
 // as designed; the user's own QT_QPA_PLATFORM always wins.
 QByteArray ChosenPlatform(const std::function<QByteArray(const char* name)>& env);
 
+// Said on standard error, with exit status 1, where the program can have no
+// window: Qt itself would end in an abort with an English text.
+inline constexpr char kNoDesktopSession[] =
+    "mizutori: デスクトップのセッション(X11 または Wayland)が必要です。"
+    "開けるディスプレイがありません(DISPLAY、WAYLAND_DISPLAY)。\n"
+    "mizutori: a desktop session (X11 or Wayland) is needed; there is no display to open "
+    "(DISPLAY, WAYLAND_DISPLAY).\n";
+
+// False when Qt is left to choose its platform (QT_QPA_PLATFORM unset) and
+// there is no display to show windows on: no Wayland display named, and no
+// X11 display named or none that `opensX11` opens, given DISPLAY's value. A
+// platform the user names is Qt's to try.
+bool DesktopSessionAvailable(const std::function<QByteArray(const char* name)>& env,
+                             const std::function<bool(const QByteArray& display)>& opensX11);
+
+// Whether the X11 display `display` accepts a connection; false without
+// xcb.
+bool OpensX11Display(const QByteArray& display);
+
 // Gives `application` Qt's Japanese texts (menus, dialogs, buttons) from
 // `directory`, whatever the locale: the interface is Japanese. False when
 // they are not installed there.

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include "app/forms.h"
 #include "ui/search/kensaku.h"
@@ -20,13 +21,22 @@ Qt::WindowStates InitialWindowState(int showCommand) {
   }
 }
 
+QString StartPath(const QString& argument, const QString& currentDirectory) {
+  if (argument.isEmpty() || QDir::isAbsolutePath(argument) ||
+      argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||
+      argument.contains(QLatin1String("://")))
+    return argument;
+  // Not cleaned: the system takes "link/.." to the parent of the link's target.
+  return QDir(currentDirectory).absoluteFilePath(argument);
+}
+
 int Run(int showCommand, const QStringList& arguments) {
   // Only closing the search window ends the program, and only once the
   // handler that is running (a search, say) has returned: exit() stops the
   // loops without closing the other windows.
   QApplication::setQuitOnLastWindowClosed(false);
   CreateForms();
-  if (arguments.size() > 1) frmKensaku->OpenFolder(arguments[1]);
+  if (arguments.size() > 1) frmKensaku->OpenFolder(StartPath(arguments[1], QDir::currentPath()));
   QObject::connect(frmKensaku, &TfrmKensaku::Closed, qApp, [] { QCoreApplication::exit(0); });
   frmKensaku->setWindowState(InitialWindowState(showCommand));
   frmKensaku->show();
