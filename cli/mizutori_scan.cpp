@@ -4,6 +4,10 @@
 //                 [--trail TEXT]... SEARCHTEXT DIRECTORY
 //   mizutori-scan --help | --version
 //
+// SEARCHTEXT is read in the locale's encoding (LC_CTYPE: UTF-8, EUC-JP,
+// Shift-JIS; UTF-8 in the C locale); the filters and DIRECTORY are
+// file-name bytes, taken as they are.
+//
 // Exit status, as grep's, so that a script can trust it (2 over 3 over the
 // others):
 //   0  hits found, and the whole tree read (also after --help or --version);
@@ -35,10 +39,12 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/argumenttext.h"
 #include "cli/consolehost.h"
 #include "cli/terminaltext.h"
 #include "core/run/messages.h"
@@ -53,7 +59,8 @@ constexpr char kUsage[] =
     "[--trail TEXT]... SEARCHTEXT DIRECTORY\n";
 
 constexpr char kOptions[] =
-    "Searches every file below DIRECTORY for SEARCHTEXT (given in UTF-8), in both its\n"
+    "Searches every file below DIRECTORY for SEARCHTEXT (given in the locale's\n"
+    "encoding: UTF-8, EUC-JP or Shift-JIS; UTF-8 in the C locale), in both its\n"
     "code page 932 and its UTF-8 form, and writes one entry per hit, as the results\n"
     "window lists it. On a terminal an entry is shown as the results window shows\n"
     "it (UTF-8 text as it is, other text and file names decoded from code page\n"
@@ -257,15 +264,33 @@ int Scan(int argc, char** argv) {
   }
   if (positional.size() != 2 || (decode && raw)) return Usage();
   if (const int status = CheckDirectory(positional[1])) return status;
+  // The search text is typed in the terminal's encoding, which the locale
+  // names. The filters and DIRECTORY are file-name bytes and stay as given:
+  // names made under that locale hold its bytes.
+  std::setlocale(LC_CTYPE, "");
+  const mizutori::ArgumentEncoding encoding = mizutori::ArgumentEncodingOf(nl_langinfo(CODESET));
+  bool convertible = true;
+  std::optional<std::string> searchText =
+      mizutori::ArgumentToUtf8(positional[0], encoding, convertible);
+  if (!searchText) {
+    if (convertible)
+      std::fprintf(stderr,
+                   "mizutori-scan: the search text is not valid %s text (read in the locale's "
+                   "encoding)\n",
+                   encoding.Name.c_str());
+    else
+      std::fprintf(stderr, "mizutori-scan: this system cannot convert %s, the locale's encoding\n",
+                   encoding.Name.c_str());
+    return mizutori::kExitTrouble;
+  }
 
   // Entries can be many; write them in large pieces.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
-  mizutori::ConsoleHost host(positional[0], positional[1], caseSensitive, std::move(leading),
-                             std::move(trailing));
+  mizutori::ConsoleHost host(std::move(*searchText), positional[1], caseSensitive,
+                             std::move(leading), std::move(trailing));
   if (nulEnded) host.SetEntryEnd('\0');
-  std::setlocale(LC_CTYPE, "");
   mizutori::TerminalText terminalText(nl_langinfo(CODESET));
   if (decode || (!raw && mizutori::IsTerminal(STDOUT_FILENO)))
     host.SetEntryText(

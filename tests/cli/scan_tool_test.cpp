@@ -95,6 +95,10 @@ ToolRun RunTool(const TempTree& tree, const std::vector<std::string>& args,
   for (std::string& arg : argv) raw.push_back(arg.data());
   raw.push_back(nullptr);
   std::vector<std::string> vars = env;
+  // The search text is read in the locale's encoding: UTF-8 unless a case
+  // names another.
+  const auto setsLocale = [](const std::string& var) { return var.starts_with("LC_ALL="); };
+  if (std::none_of(env.begin(), env.end(), setsLocale)) vars.emplace_back("LC_ALL=C.UTF-8");
   for (char** e = environ; *e; ++e) {
     const std::string_view var(*e);
     const auto same = [&](const std::string& mine) {
@@ -125,6 +129,9 @@ std::string Message(std::string_view text) {
   return line;
 }
 
+constexpr char kNotUtf8[] =
+    "mizutori-scan: the search text is not valid UTF-8 text (read in the locale's encoding)\n";
+
 TEST(ScanTool, ArgumentsStatusAndOutput) {
   TempTree tree;
   const std::string dir = tree.MakeDir("d");
@@ -149,8 +156,9 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
       {{"--trail", "doc", "ソ", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"--trail", "doc", "\\", dir}, 0, {"1: " + b + ": Line2: \x83\x5c"}, ""},
       {{"zzz", dir}, 1, {}, Message(msg::kNothingFound)},
-      // The argument is UTF-8; bytes that are not are no text to look for.
-      {{"\xFF", dir}, 2, {}, Message(msg::kNotCp932)},
+      // Was the code page 932 message: the argument is UTF-8 here, and bytes
+      // that are not are no text to look for.
+      {{"\xFF", dir}, 2, {}, kNotUtf8},
       {{"", dir}, 2, {}, Message(msg::kNoSearchText)},
       {{"--", "--case", dir}, 1, {}, Message(msg::kNothingFound)},
       {{"abc"}, 2, {}, usage},
@@ -188,6 +196,91 @@ TEST(ScanTool, ArgumentsStatusAndOutput) {
   EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3);
   EXPECT_TRUE(both.out.starts_with("1: ")) << both.out;
   EXPECT_NE(both.out.find("\n3: "), std::string::npos) << both.out;
+}
+
+// Makes the locale `name` of ja_JP in `charmap` under `dir` (for LOCPATH)
+// from the C library's sources; false where they are not installed (the
+// package locales) or localedef fails.
+bool MakeJapaneseLocale(const std::string& dir, const std::string& charmap,
+                        const std::string& name) {
+  if (::access("/usr/share/i18n/locales/ja_JP", R_OK) != 0 ||
+      ::access(("/usr/share/i18n/charmaps/" + charmap + ".gz").c_str(), R_OK) != 0)
+    return false;
+  std::vector<std::string> argv = {"localedef", "--no-warnings=ascii", "-i", "ja_JP", "-f",
+                                   charmap,     dir + "/" + name};
+  std::vector<char*> raw;
+  for (std::string& arg : argv) raw.push_back(arg.data());
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int wstatus = -1;
+  if (posix_spawnp(&pid, "localedef", &actions, nullptr, raw.data(), environ) == 0)
+    ::waitpid(pid, &wstatus, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return wstatus == 0 && ::access((dir + "/" + name + "/LC_CTYPE").c_str(), R_OK) == 0;
+}
+
+// The search text is read in the locale's encoding and looked for in its
+// code page 932 and UTF-8 forms; the filters are file-name bytes, taken as
+// given. Guards the EUC-JP text refused as not writable in Shift-JIS, since
+// it was taken for UTF-8.
+TEST(ScanTool, SearchTextInTheLocalesEncoding) {
+  TempTree tree;
+  const std::string dir = tree.MakeDir("d");
+  // ソ in code page 932, ソ in UTF-8, ① in code page 932 (an extension of
+  // Shift-JIS); and a file named ソ.txt in EUC-JP.
+  const std::string a = tree.Write("d/a.txt", "\x83\x5c\r\n\xe3\x82\xbd\r\n\x87\x40\r\n");
+  const std::string named = tree.Write("d/\xa5\xbd.txt", "abc\r\n");
+  const bool launched = HasLauncher();
+  const std::string locales = tree.MakeDir("locale");
+  const bool eucJp = !launched && MakeJapaneseLocale(locales, "EUC-JP", "ja_JP.eucJP");
+  const bool sjis = !launched && MakeJapaneseLocale(locales, "SHIFT_JIS", "ja_JP.SJIS");
+  const std::string bothSo = "1: " + a + ": Line1: \x83\x5c\n2: " + a + ": Line2: \xe3\x82\xbd\n";
+  const auto notValid = [](const std::string& encoding) {
+    return "mizutori-scan: the search text is not valid " + encoding +
+           " text (read in the locale's encoding)\n";
+  };
+  struct LocaleCase {
+    std::string locale;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const LocaleCase cases[] = {
+      {"C.UTF-8", {"\xe3\x82\xbd", dir}, 0, bothSo, ""},
+      // Was the code page 932 message: EUC-JP bytes are not UTF-8.
+      {"C.UTF-8", {"\xa5\xbd", dir}, 2, "", notValid("UTF-8")},
+      // The C locale's ASCII would refuse every Japanese text: UTF-8 there.
+      {"C", {"\xe3\x82\xbd", dir}, 0, bothSo, ""},
+      {"C", {"\xff", dir}, 2, "", notValid("UTF-8")},
+      // Was refused as not writable in Shift-JIS.
+      {"ja_JP.eucJP", {"\xa5\xbd", dir}, 0, bothSo, ""},
+      {"ja_JP.eucJP", {"\xe3\x82\xbd", dir}, 2, "", notValid("EUC-JP")},
+      {"ja_JP.eucJP", {"\xa5", dir}, 2, "", notValid("EUC-JP")},  // cut inside a character
+      {"ja_JP.eucJP", {"--lead", "\xa5\xbd", "abc", dir}, 0, "1: " + named + ": Line1: abc\n", ""},
+      {"ja_JP.SJIS", {"\x83\x5c", dir}, 0, bothSo, ""},
+      // glibc's SHIFT_JIS refuses ①, which Shift-JIS terminals send.
+      {"ja_JP.SJIS", {"\x87\x40", dir}, 0, "1: " + a + ": Line3: \x87\x40\n", ""},
+      {"ja_JP.SJIS", {"\x83", dir}, 2, "", notValid("SHIFT_JIS")},   // cut inside a character
+      {"ja_JP.SJIS", {"\x83 ", dir}, 2, "", notValid("SHIFT_JIS")},  // no second byte
+  };
+  for (const LocaleCase& c : cases) {
+    const std::string shown = c.locale + " " + testing::PrintToString(c.args);
+    if ((c.locale == "ja_JP.eucJP" && !eucJp) || (c.locale == "ja_JP.SJIS" && !sjis)) {
+      std::printf("skipped %s: %s\n", shown.c_str(),
+                  launched ? "the emulated C library reads no locale made here"
+                           : "no locale sources (package locales) to make it from");
+      continue;
+    }
+    const ToolRun run = RunTool(tree, c.args, {"LC_ALL=" + c.locale, "LOCPATH=" + locales});
+    EXPECT_EQ(run.status, c.status) << shown;
+    EXPECT_EQ(run.out, c.out) << shown;
+    EXPECT_EQ(run.err, c.err) << shown;
+  }
 }
 
 // A DIRECTORY the tool cannot search is bad usage, said on standard error,
@@ -365,7 +458,7 @@ TEST(ScanTool, ExitStatusSaysHowTheRunEnded) {
       {{"abc", hit}, Output::kFile, 0, 1, ""},
       {{"zzz", hit}, Output::kFile, 1, 0, Message(msg::kNothingFound)},
       // Was 1: a refused text is trouble as bad usage is.
-      {{"\xFF", hit}, Output::kFile, 2, 0, Message(msg::kNotCp932)},
+      {{"\xFF", hit}, Output::kFile, 2, 0, kNotUtf8},
       {{"abc", hit + "/missing"},
        Output::kFile,
        2,
