@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "core/pool/recorder.h"
 #include "core/pool/scanjob.h"
+#include "core/pool/uringreads.h"
 
 namespace mizutori {
 
@@ -346,6 +348,8 @@ void ScanPool::Work() {
   } catch (const std::bad_alloc&) {
     // No memory for a worker: the run reads what this one would have.
   }
+  // Its own ring, where the system gives one; plain reads otherwise.
+  const std::unique_ptr<UringReads> uring = buffer ? UringReads::Make() : nullptr;
   // Release: pairs with the constructor's acquire.
   started_.fetch_add(1, std::memory_order_release);
   FutexWake(started_, 1);
@@ -398,8 +402,12 @@ void ScanPool::Work() {
       // its record goes by its lock. A drop not seen yet stops the scan at
       // its first block.
       if (job && !job->dropped_.load(std::memory_order_relaxed) &&
-          !job->claimed_.exchange(true, std::memory_order_relaxed))
-        ScanOrGiveUp(*job, *buffer);
+          !job->claimed_.exchange(true, std::memory_order_relaxed)) {
+        if (uring)
+          ScanBatch(*uring, std::move(job), *buffer);
+        else
+          ScanOrGiveUp(*job, *buffer);
+      }
       job.reset();
       // Release: see above.
       busy_.fetch_sub(1, std::memory_order_release);
@@ -441,14 +449,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       break;
     case OpenOutcome::kFailed:
       if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
-        // Out of descriptors or memory ahead of the run: a failure of the
-        // moment, which the one-thread run would not have met.
-        EndReadAhead();
-        std::lock_guard lock(job.mutex_);
-        job.finished_ = true;
-        job.givenBack_ = true;
-        // Relaxed: see Recorder::Publish.
-        job.ready_.store(true, std::memory_order_relaxed);
+        GiveBack(job);
         return;
       }
       result = srOpenError;
@@ -457,6 +458,90 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       break;
   }
   file.Close();
+  recorder.Finish(result);
+}
+
+void ScanPool::GiveBack(ScanJob& job) {
+  // Out of descriptors or memory ahead of the run: a failure of the
+  // moment, which the one-thread run would not have met.
+  EndReadAhead();
+  std::lock_guard lock(job.mutex_);
+  job.finished_ = true;
+  job.givenBack_ = true;
+  // Relaxed: see Recorder::Publish.
+  job.ready_.store(true, std::memory_order_relaxed);
+}
+
+void ScanPool::ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, ScanBuffer& buffer) {
+  std::shared_ptr<ScanJob> jobs[UringReads::kFiles];
+  UringReads::File files[UringReads::kFiles];
+  unsigned count = 0;
+  jobs[count++] = std::move(first);
+  // The files handed over after it, in their order (the run takes them in
+  // that order, so none waits on one claimed after it), while more wait
+  // than the others awake would take: where the walk hands files over
+  // slowly, each worker takes one at a time, as without the ring.
+  std::weak_ptr<ScanJob> placed;
+  std::size_t claimed = 0;
+  while (count < UringReads::kFiles && !readAheadEnded_.load(std::memory_order_seq_cst) &&
+         ring_.IsWaiting(ring_.Claimed() + Awake()) && ring_.Claim(placed, claimed)) {
+    PassWakeOn(claimed);
+    std::shared_ptr<ScanJob> job = placed.lock();
+    placed.reset();
+    // As for the first: see Work.
+    if (job && !job->dropped_.load(std::memory_order_relaxed) &&
+        !job->claimed_.exchange(true, std::memory_order_relaxed))
+      jobs[count++] = std::move(job);
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    files[i].dirFd = jobs[i]->dir_->Fd();
+    files[i].name = jobs[i]->name_.c_str();
+  }
+  const bool read = uring.ShortReadIsEnd(files[0].dirFd) && uring.Begin(files, count, this);
+  for (unsigned i = 0; i < count; ++i) {
+    ScanJob& job = *jobs[i];
+    try {
+      if (read)
+        ScanFromRing(job, uring, i, files[i], buffer);
+      else
+        Scan(job, buffer);
+    } catch (const std::bad_alloc&) {
+      EndReadAhead();
+      std::lock_guard lock(job.mutex_);
+      job.finished_ = true;
+      job.lost_ = true;
+      // Relaxed: see Recorder::Publish.
+      job.ready_.store(true, std::memory_order_relaxed);
+    }
+    job.grown_.notify_one();
+    jobs[i].reset();
+  }
+}
+
+void ScanPool::ScanFromRing(ScanJob& job, UringReads& uring, unsigned index,
+                            const UringReads::File& file, ScanBuffer& buffer) {
+  // Short of room, or a first read that failed (nothing is recorded yet):
+  // the run reads it as the one-thread run would, which also tells a file
+  // replaced by a directory or a FIFO since it was listed from one that
+  // cannot be read.
+  if (file.openError == EMFILE || file.openError == ENFILE || file.openError == ENOMEM ||
+      (file.openError == 0 && file.first < 0)) {
+    GiveBack(job);
+    return;
+  }
+  Recorder recorder(*this, job);
+  ScanResult result = srOpenError;
+  if (file.openError == 0) {
+    // Less than asked is the whole file; all that was asked, the start of
+    // one whose size is not known.
+    const bool whole = static_cast<std::size_t>(file.first) < UringReads::kFirst;
+    const long long size = whole ? static_cast<long long>(file.first) : -1;
+    // Relaxed: the run reads it as a guess of what reading again costs.
+    job.openedSize_.store(whole ? size : std::numeric_limits<long long>::max(),
+                          std::memory_order_relaxed);
+    UringSource source(uring, index, file, this);
+    result = ScanSource(source, size, Forms(), recorder, settings_, buffer);
+  }
   recorder.Finish(result);
 }
 

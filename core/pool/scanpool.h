@@ -19,6 +19,7 @@
 #include "core/pool/jobstore.h"
 #include "core/pool/sleepers.h"
 #include "core/pool/tuning.h"
+#include "core/pool/uringreads.h"
 #include "core/pool/waits.h"
 #include "core/pool/workermemory.h"
 #include "core/scan/filescan.h"
@@ -187,6 +188,13 @@ class ScanPool : public DiskWatch {
   void StartSparesIfWaiting();
   void Scan(ScanJob& job, ScanBuffer& buffer);
   void ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer);
+  // The file `first` and those handed over after it, read through the
+  // worker's ring and scanned in their order.
+  void ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, ScanBuffer& buffer);
+  void ScanFromRing(ScanJob& job, UringReads& uring, unsigned index, const UringReads::File& file,
+                    ScanBuffer& buffer);
+  // Leaves the file to the run, as a failure of the moment ahead of it.
+  void GiveBack(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
   // already acted on.
   ScanResult ScanHere(ScanJob& job, unsigned passed, ScanSink& run);

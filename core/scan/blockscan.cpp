@@ -137,8 +137,10 @@ bool LineHolds(std::string_view line, const SearchForms& forms, bool caseSensiti
 class BlockScan {
  public:
   BlockScan(int fd, long long sizeAtOpen, const SearchForms& forms, ScanSink& sink,
-            const ScanSettings& settings, unsigned char* block, DiskWatch* watch)
-      : fd_(fd),
+            const ScanSettings& settings, unsigned char* block, DiskWatch* watch,
+            ReadSource* source = nullptr)
+      : source_(source),
+        fd_(fd),
         sizeAtOpen_(sizeAtOpen),
         forms_(forms),
         sink_(sink),
@@ -256,6 +258,7 @@ class BlockScan {
   // One read. With a watch, memory is asked first: where the bytes are not
   // there yet the watch hears of the wait for the disk.
   ssize_t ReadSome(unsigned char* at, std::size_t size) {
+    if (source_) return source_->Read(at, size);
     if (watch_) {
       iovec piece{at, size};
       const ssize_t got = ::preadv2(fd_, &piece, 1, -1, RWF_NOWAIT);
@@ -307,6 +310,7 @@ class BlockScan {
     return result == srDone;
   }
 
+  ReadSource* source_;  // null: the file's descriptor
   int fd_;
   long long sizeAtOpen_;  // -1 when not known
   long long offset_ = 0;  // bytes read so far
@@ -330,6 +334,11 @@ ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink
   if (!buffer) buffer = &own.emplace();
   return BlockScan(file.fd(), file.SizeAtOpen(), forms, sink, settings, buffer->Block(), watch)
       .Run();
+}
+
+ScanResult ScanSource(ReadSource& source, long long size, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings, ScanBuffer& buffer) {
+  return BlockScan(-1, size, forms, sink, settings, buffer.Block(), nullptr, &source).Run();
 }
 
 ScanResult ScanFile(int dirFd, const std::string& name, const SearchForms& forms, ScanSink& sink,

@@ -2,6 +2,8 @@
 // The file scan: what it reports to, the settings it runs with, and the
 // scan of one file. It reads nothing of the run but what it is given.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -95,6 +97,20 @@ class ScanBuffer {
 ScanResult ScanBlocks(const FileHandle& file, const SearchForms& forms, ScanSink& sink,
                       const ScanSettings& settings = {}, ScanBuffer* buffer = nullptr,
                       DiskWatch* watch = nullptr);
+
+// Where the block scan reads a file from, when not from a descriptor of
+// the process's own: as read(2), the bytes it gives from where the last
+// read ended, 0 at the end, -1 with errno set.
+class ReadSource {
+ public:
+  virtual ~ReadSource() = default;
+  virtual ssize_t Read(unsigned char* at, std::size_t size) = 0;
+};
+
+// The block scan of the file `source` reads, whose size was `size` (-1 when
+// not known) as ScanBlocks has it.
+ScanResult ScanSource(ReadSource& source, long long size, const SearchForms& forms, ScanSink& sink,
+                      const ScanSettings& settings, ScanBuffer& buffer);
 
 // Opens the entry `name` of the directory open as `dirFd` (a path when
 // `dirFd` is -1) and scans it: srOpenError when it cannot be opened, srDone
