@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "core/text/displaytext.h"
@@ -24,7 +25,9 @@ std::optional<std::string> ArgumentToUtf8(std::string_view text, const ArgumentE
     return std::string(text);
   }
   const iconv_t converter = ::iconv_open("UTF-8", encoding.From.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  // iconv_open's failure is the pointer of all ones; asked of the pointer's
+  // bits rather than made into a pointer.
+  if (reinterpret_cast<std::intptr_t>(converter) == -1) {
     if (errno == ENOMEM || errno == EMFILE || errno == ENFILE) throw std::bad_alloc();
     convertible = false;
     return std::nullopt;
