@@ -1,5 +1,7 @@
 #include "ui/help/marquee.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 
@@ -33,9 +36,88 @@ void Frame3D(QPainter& painter, QRect& rect, const QColor& topLeft, const QColor
   }
 }
 
+// A line's text as handed to the drawing: the first 255 bytes, up to a NUL.
+std::string DrawnBytes(const std::string& item) {
+  std::string line = mizutori::ShortText(item);
+  line.resize(std::min(line.size(), line.find('\0')));
+  return line;
+}
+
+// A line as it reads on the screen: "&&" is one "&", a lone "&" only
+// underlines the next character; trailing blanks (a line that looks empty
+// holds some) are no text.
+QString ReadText(const QString& drawn) {
+  QString text;
+  text.reserve(drawn.size());
+  for (qsizetype i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == u'&' && ++i == drawn.size()) break;
+    text += drawn[i];
+  }
+  while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+  return text;
+}
+
+// What a screen reader finds of the panel: a text to read, the whole text
+// that scrolls through it, as its text and its description, since the
+// panel shows only a few lines of it at a time.
+class TMarqueeAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit TMarqueeAccessible(TMarquee* marquee)
+      : QAccessibleWidget(marquee, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Description ? Whole() : QAccessibleWidget::text(t);
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  // Read only, with no caret and no selection.
+  void selection(int /*selectionIndex*/, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int /*startOffset*/, int /*endOffset*/) override {}
+  void removeSelection(int /*selectionIndex*/) override {}
+  void setSelection(int /*selectionIndex*/, int /*startOffset*/, int /*endOffset*/) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int /*position*/) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString whole = Whole();
+    const qsizetype start = std::clamp<qsizetype>(startOffset, 0, whole.size());
+    const qsizetype end =
+        endOffset < 0 ? whole.size() : std::clamp<qsizetype>(endOffset, 0, whole.size());
+    return whole.mid(start, std::max<qsizetype>(0, end - start));
+  }
+  int characterCount() const override { return static_cast<int>(Whole().size()); }
+  // The lines move: no place on the screen stays a character's.
+  QRect characterRect(int /*offset*/) const override { return {}; }
+  int offsetAtPoint(const QPoint& /*point*/) const override { return -1; }
+  void scrollToSubstring(int /*startIndex*/, int /*endIndex*/) override {}
+  QString attributes(int /*offset*/, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+
+ private:
+  QString Whole() const { return static_cast<const TMarquee*>(object())->ReadableText(); }
+};
+
+QAccessibleInterface* MarqueeInterface(const QString& className, QObject* object) {
+  if (className != QLatin1String("TMarquee")) return nullptr;
+  return new TMarqueeAccessible(static_cast<TMarquee*>(object));
+}
+
 }  // namespace
 
 TMarquee::TMarquee(QWidget* owner) : QWidget(owner) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(&MarqueeInterface);
+    return true;
+  }();
+  (void)accessible;
   Timer_ = new QTimer(this);
   connect(Timer_, &QTimer::timeout, this, &TMarquee::TimerTick);
   Color_ = palette().color(QPalette::Button);
@@ -51,6 +133,14 @@ TMarquee::~TMarquee() { Deactivate(); }
 void TMarquee::SetItems(const std::vector<std::string>& value) {
   if (&value == &Items_) return;
   Items_ = value;
+}
+
+QString TMarquee::ReadableText() const {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(Items_.size()));
+  for (const std::string& item : Items_)
+    lines << ReadText(mizutori::platform::DecodeCp932(DrawnBytes(item)));
+  return lines.join(u'\n');
 }
 
 void TMarquee::SetBevelWidth(int value) {
@@ -160,8 +250,7 @@ void TMarquee::InitOffset() {
 void TMarquee::DrawLine(const Rect16& rect, std::int16_t index) {
   if (Canvas_ == nullptr || index < 0 || static_cast<std::size_t>(index) >= Items_.size()) return;
   // The line is handed over as a zero-terminated string: a NUL byte ends it.
-  std::string line = mizutori::ShortText(Items_[static_cast<std::size_t>(index)]);
-  line.resize(std::min(line.size(), line.find('\0')));
+  const std::string line = DrawnBytes(Items_[static_cast<std::size_t>(index)]);
 
   int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignTop;
   switch (Justify_) {

@@ -58,6 +58,9 @@ class TMarquee : public QWidget {
   const std::vector<std::string>& Items() const { return Items_; }
   std::vector<std::string>& Items() { return Items_; }
   void SetItems(const std::vector<std::string>& value);
+  // Every line as it reads once drawn, one text line each: what a screen
+  // reader is given of the panel.
+  QString ReadableText() const;
   void SetOnDone(TNotifyEvent handler) { OnDone_ = std::move(handler); }
   void SetOnClick(TNotifyEvent handler) { OnClick_ = std::move(handler); }
   std::uint16_t TimerInterval() const { return TimerInterval_; }

@@ -24,6 +24,7 @@
 #include "core/search/searchrun.h"
 #include "ui/browse/buttonupdate.h"
 #include "ui/help/help.h"
+#include "ui/platform/accessible.h"
 #include "ui/platform/platform.h"
 #include "ui/platform/process.h"
 #include "ui/search/dirlist.h"
@@ -82,6 +83,9 @@ TfrmKensaku::TfrmKensaku(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
+  // Before the title, whose change a screen reader is told of with the
+  // window's role.
+  mizutori::platform::UseFrameRoleForWindows();
   setObjectName(QStringLiteral("frmKensaku"));
   setWindowTitle(QStringLiteral("Mizutori"));
   setFont(mizutori::platform::SystemFont(13));

@@ -272,6 +272,35 @@ TEST_F(Desktop, EveryControlHasANameOfItsOwn) {
             QStringLiteral("本ソフトウェアの使い方"));
 }
 
+// Guards a fault: the plain-widget windows were panes ("filler") to a screen
+// reader, which then announced no window coming up.
+TEST_F(Desktop, EveryWindowIsAFrameOrADialog) {
+  TfrmBrowse* browse = frmKensaku->CreateBrowseWindow();
+  struct Case {
+    const char* what;
+    QWidget* window;
+    QAccessible::Role role;
+  } const cases[] = {
+      {"search window", frmKensaku, QAccessible::Window},
+      {"results window", frmKekka, QAccessible::Window},
+      {"browse window", browse, QAccessible::Window},
+      {"help window", frmHelp, QAccessible::Dialog},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(c.window)->role(), c.role) << c.what;
+  // A plain widget that is no window keeps Qt's own role.
+  QWidget pane(browse);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&pane)->role(), QAccessible::Client);
+  // The help text, whole, in the scroller.
+  QAccessibleInterface* text = QAccessible::queryAccessibleInterface(frmHelp->Marquee1);
+  const QString whole = text->text(QAccessible::Description);
+  EXPECT_TRUE(whole.startsWith(QStringLiteral(
+      "[本ソフトウェアの使い方]\n===========================\n指定されたディレクトリ下の\n")));
+  EXPECT_TRUE(whole.endsWith(
+      QStringLiteral("\nmizutori@example.org\nありがとうございました。\n☆☆☆☆☆☆☆☆☆☆☆☆☆☆☆")));
+  EXPECT_EQ(whole.count(u'\n'), 80);
+}
+
 TEST(QtStart, X11UnderXwaylandTheUsersOwnChoiceFirst) {
   struct Case {
     const char* what;

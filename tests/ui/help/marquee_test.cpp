@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -378,3 +379,35 @@ TEST_F(MarqueeTest, ClickReportsTheSender) {
 }
 
 }  // namespace
+
+// A screen reader reads the whole text the panel scrolls, each line as it is
+// drawn; the panel itself shows only a few of them at a time.
+TEST_F(MarqueeTest, AScreenReaderIsGivenEveryLineAsDrawn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;  // code page 932 bytes
+    QString text;
+  } const cases[] = {
+      {"lines joined", {"one", "two"}, QStringLiteral("one\ntwo")},
+      {"\"&&\" is one \"&\", \"&\" alone marks the next",
+       {"a&&b", "&x&y", "end&"},
+       QStringLiteral("a&b\nxy\nend")},
+      {"blank lines read empty",
+       {"  ", "\x81\x40\x81\x40", "last  "},  // two U+3000
+       QStringLiteral("\n\nlast")},
+      {"only what is drawn: up to a NUL", {std::string("cut\0off", 7)}, QStringLiteral("cut")},
+      {"Shift-JIS decoded", {"\x93\xfa\x96\x7b"}, QStringLiteral("日本")},
+  };
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(marquee.get());
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+  QAccessibleTextInterface* text = accessible->textInterface();
+  ASSERT_NE(text, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    marquee->SetItems(c.items);
+    EXPECT_EQ(marquee->ReadableText(), c.text);
+    EXPECT_EQ(text->text(0, text->characterCount()), c.text);
+    EXPECT_EQ(accessible->text(QAccessible::Description), c.text);
+  }
+}
