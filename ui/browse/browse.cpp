@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPalette>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include "core/geometry/viewoffsets.h"
 #include "core/text/displaytext.h"
 #include "ui/browse/buttonicons.h"
+#include "ui/platform/accessible.h"
 #include "ui/platform/platform.h"
 
 namespace {
@@ -23,12 +25,19 @@ constexpr int kPanelHeight = 33;
 constexpr int kButtonSize = 25;
 constexpr int kButtonTop = 4;
 
-QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseButton picture) {
+// `key` (when not empty) works anywhere in the window, the button keeping no
+// focus, and shows in the hint; a screen reader names the button by the
+// hint's words and tells the key as the button's own.
+QToolButton* MakeButton(QWidget* panel, int left, const QString& hint, BrowseButton picture,
+                        const QKeySequence& shortcut = {}) {
   auto* button = new QToolButton(panel);
   button->setGeometry(left, kButtonTop, kButtonSize, kButtonSize);
-  button->setToolTip(hint);
+  button->setToolTip(shortcut.isEmpty() ? hint
+                                        : hint + QStringLiteral(" (") +
+                                              shortcut.toString(QKeySequence::NativeText) + u')');
   // A button with only a picture is called by its hint.
   button->setAccessibleName(hint);
+  if (!shortcut.isEmpty()) button->setShortcut(shortcut);
   button->setIcon(BrowseButtonIcon(picture));
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
@@ -50,6 +59,7 @@ void ReleasedWindows::Add(std::unique_ptr<QWidget> window) {
 }
 
 TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
+  mizutori::platform::UseFrameRoleForWindows();
   setObjectName(QStringLiteral("frmBrowse"));
   setWindowTitle(QStringLiteral("frmBrowse"));
   setFont(mizutori::platform::SystemFont(13));
@@ -74,13 +84,16 @@ TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner
 
   SpeedButtonCopy = MakeButton(Panel1, 8, QStringLiteral("コピー"), BrowseButton::kCopy);
   SpeedButtonPaste = MakeButton(Panel1, 45, QStringLiteral("ペースト"), BrowseButton::kPaste);
-  SpeedButtonCascade = MakeButton(Panel1, 82, QStringLiteral("カスケード"), BrowseButton::kCascade);
-  SpeedButtonTileV =
-      MakeButton(Panel1, 118, QStringLiteral("垂直タイル"), BrowseButton::kTileVertical);
-  SpeedButtonTileH =
-      MakeButton(Panel1, 155, QStringLiteral("水平タイル"), BrowseButton::kTileHorizontal);
-  SpeedButton1 =
-      MakeButton(Panel1, 192, QStringLiteral("検索画面表示"), BrowseButton::kSearchScreen);
+  // Copy and paste have the view's own keys. Alt with a letter, which the
+  // view leaves alone, for the rest.
+  SpeedButtonCascade = MakeButton(Panel1, 82, QStringLiteral("カスケード"), BrowseButton::kCascade,
+                                  Qt::ALT | Qt::Key_C);
+  SpeedButtonTileV = MakeButton(Panel1, 118, QStringLiteral("垂直タイル"),
+                                BrowseButton::kTileVertical, Qt::ALT | Qt::Key_V);
+  SpeedButtonTileH = MakeButton(Panel1, 155, QStringLiteral("水平タイル"),
+                                BrowseButton::kTileHorizontal, Qt::ALT | Qt::Key_H);
+  SpeedButton1 = MakeButton(Panel1, 192, QStringLiteral("検索画面表示"),
+                            BrowseButton::kSearchScreen, Qt::ALT | Qt::Key_S);
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -120,7 +133,15 @@ TfrmBrowse::TfrmBrowse(BrowseOwner& owner) : QWidget(nullptr, Qt::Window), owner
 bool TfrmBrowse::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Memo1 || watched == Memo1->viewport()) {
     switch (event->type()) {
-      case QEvent::KeyPress:
+      case QEvent::KeyPress: {
+        // The view is the window's one control that takes the keyboard:
+        // Tab and Shift+Tab have no control to go to, and type nothing.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return true;
+        shownTop_ = -1;
+        break;
+      }
       case QEvent::MouseButtonPress:
       case QEvent::Wheel:
         shownTop_ = -1;

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -97,18 +98,26 @@ TEST_F(BrowseWindowTest, ToolPanelAndViewAsDesigned) {
   EXPECT_EQ(w->parentWidget(), nullptr);
   EXPECT_EQ(w->Panel1->geometry(), QRect(0, 0, w->width(), 33));
   EXPECT_EQ(w->Memo1->geometry(), QRect(0, 33, w->width(), w->height() - 33));
+  // The hint shows the key; a screen reader calls the button by its words.
   struct Button {
     QToolButton* button;
     int left;
+    const char* name;
     const char* hint;
+    const char* key;
   } buttons[] = {
-      {w->SpeedButtonCopy, 8, "コピー"},         {w->SpeedButtonPaste, 45, "ペースト"},
-      {w->SpeedButtonCascade, 82, "カスケード"}, {w->SpeedButtonTileV, 118, "垂直タイル"},
-      {w->SpeedButtonTileH, 155, "水平タイル"},  {w->SpeedButton1, 192, "検索画面表示"},
+      {w->SpeedButtonCopy, 8, "コピー", "コピー", ""},
+      {w->SpeedButtonPaste, 45, "ペースト", "ペースト", ""},
+      {w->SpeedButtonCascade, 82, "カスケード", "カスケード (Alt+C)", "Alt+C"},
+      {w->SpeedButtonTileV, 118, "垂直タイル", "垂直タイル (Alt+V)", "Alt+V"},
+      {w->SpeedButtonTileH, 155, "水平タイル", "水平タイル (Alt+H)", "Alt+H"},
+      {w->SpeedButton1, 192, "検索画面表示", "検索画面表示 (Alt+S)", "Alt+S"},
   };
   for (const Button& b : buttons) {
     EXPECT_EQ(b.button->geometry(), QRect(b.left, 4, 25, 25)) << b.hint;
     EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
+    EXPECT_EQ(b.button->accessibleName(), QString::fromUtf8(b.name));
+    EXPECT_EQ(b.button->shortcut().toString(), QString::fromUtf8(b.key)) << b.hint;
     EXPECT_EQ(b.button->focusPolicy(), Qt::NoFocus) << b.hint;
     EXPECT_FALSE(b.button->icon().pixmap(16, 16, QIcon::Disabled).isNull()) << b.hint;
   }
@@ -444,4 +453,63 @@ TEST_F(BrowseWindowTest, SearchScreenButtonBringsResultsOrElseSearchForward) {
     EXPECT_EQ(results.isVisible(), c.resultsVisible) << c.name;
     EXPECT_EQ(search.isVisible(), c.searchVisible) << c.name;
   }
+}
+
+// Every button but the clipboard's has a key of its own, pressed in the view
+// (the only control that takes the keyboard): the arrangement buttons'
+// keys arrange as the buttons do, 検索画面表示's brings the results forward.
+TEST_F(BrowseWindowTest, ArrangementAndSearchScreenKeysWorkFromTheView) {
+  ASSERT_EQ(mizutori::platform::ScreenSize(), QSize(640, 480)) << "needs the 640 x 480 test screen";
+  QWidget results;
+  results_ = &results;
+  results.show();
+  std::vector<TfrmBrowse*> two = {AddShown(200, 150), AddShown(10, 250)};
+  UpdateBrowseButtons(All());
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    QRect first;
+    QRect second;
+    QWidget* front;
+  } const cases[] = {
+      {"cascade", Qt::Key_C, QRect(0, 0, 320, 240), QRect(30, 30, 320, 240), two[1]},
+      {"vertical tile", Qt::Key_V, QRect(0, 0, 640, 240), QRect(0, 240, 640, 240), two[1]},
+      {"horizontal tile", Qt::Key_H, QRect(0, 0, 320, 480), QRect(320, 0, 320, 480), two[1]},
+      {"search screen", Qt::Key_S, QRect(0, 0, 320, 480), QRect(320, 0, 320, 480), &results},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    two[0]->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(two[0], 1000));
+    FrontRecorder front;
+    QTest::keyClick(two[0]->Memo1, c.key, Qt::AltModifier);
+    // A key clicks its button, which shows the press for a moment.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !front.raised.empty(); }, 1000));
+    EXPECT_EQ(mizutori::platform::OuterGeometry(two[0]), c.first);
+    EXPECT_EQ(mizutori::platform::OuterGeometry(two[1]), c.second);
+    EXPECT_EQ(front.raised.back(), c.front);
+    EXPECT_EQ(two[0]->Memo1->toPlainText(), QStringLiteral("alpha\nbeta\n")) << "typed into";
+  }
+}
+
+// Guards a fault: three Tabs replaced the selected hit with three tab
+// characters.
+TEST_F(BrowseWindowTest, TabTypesNothingIntoTheView) {
+  TfrmBrowse* w = AddShown();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w, 1000));
+  QTextCursor cursor = w->Memo1->textCursor();
+  cursor.setPosition(6);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  w->Memo1->setTextCursor(cursor);
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+    for (int i = 0; i < 3; ++i) QTest::keyClick(w->Memo1, key, modifiers);
+  }
+  EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("alpha\nbeta\n"));
+  EXPECT_EQ(w->Memo1->textCursor().selectedText(), QStringLiteral("beta"));
+  EXPECT_TRUE(w->Memo1->hasFocus());
+  // Typing still edits the view, as it always did.
+  QTest::keyClicks(w->Memo1, QStringLiteral("x"));
+  EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("alpha\nx\n"));
 }
