@@ -186,6 +186,24 @@ void TfrmHelp::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void TfrmHelp::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Modal, the window holds every other window of the program until the
+  // text has run out; as an icon it would leave nothing on the screen to
+  // go on with. It offers no minimize button, but a window manager may
+  // minimize it anyway (openbox does): it comes back at once, the text
+  // going on where it was.
+  if (event->type() == QEvent::WindowStateChange && isModal() && isMinimized())
+    QMetaObject::invokeMethod(this, &TfrmHelp::RestoreFromIcon, Qt::QueuedConnection);
+}
+
+void TfrmHelp::RestoreFromIcon() {
+  if (!isVisible() || !isModal() || !isMinimized()) return;
+  showNormal();
+  raise();
+  activateWindow();
+}
+
 bool TfrmHelp::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ToolTip:

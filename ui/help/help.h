@@ -46,10 +46,13 @@ class TfrmHelp : public QDialog {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CloseRequested();
+  // Shows again a window minimized while it is modal.
+  void RestoreFromIcon();
 
   bool Running_ = false;
   // Set while done() runs: the scroller's OnDone then finds the window

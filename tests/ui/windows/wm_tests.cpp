@@ -79,9 +79,10 @@ QRect OnRoot(xcb_window_t window) {
   return rect;
 }
 
-// Lets events run until `done` holds or two seconds have passed.
-bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
+// Lets events run until `done` holds or the time (two seconds) has passed.
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+  const auto deadline = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -134,6 +135,60 @@ xcb_window_t ActiveWindow() {
   std::free(atom);
   return active;
 }
+
+xcb_atom_t Intern(const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      Connection(), xcb_intern_atom(Connection(), 0, std::uint16_t(std::strlen(name)), name),
+      nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+// Asks the window manager to make the window an icon, as a pager or a
+// window menu does: WM_CHANGE_STATE with IconicState, sent to the root.
+void Iconify(xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = Intern("WM_CHANGE_STATE");
+  message.data.data32[0] = 3;  // IconicState
+  xcb_send_event(Connection(), 0, Root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(Connection());
+}
+
+// The ICCCM state the window manager gave the window: 1 normal, 3 iconic.
+std::uint32_t WmState(xcb_window_t window) {
+  const xcb_atom_t wmState = Intern("WM_STATE");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      Connection(), xcb_get_property(Connection(), 0, window, wmState, wmState, 0, 2), nullptr);
+  std::uint32_t state = 0;
+  if (reply && xcb_get_property_value_length(reply) >= 4)
+    state = *static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return state;
+}
+
+// Records that a window was minimized, however briefly.
+class MinimizedSeen : public QObject {
+ public:
+  explicit MinimizedSeen(QWidget* window) : window_(window) { window->installEventFilter(this); }
+  ~MinimizedSeen() override { window_->removeEventFilter(this); }
+  bool seen = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::WindowStateChange && window_->isMinimized())
+      seen = true;
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
 
 QSize Screen() { return mizutori::platform::ScreenSize(); }
 
@@ -380,6 +435,37 @@ TEST_F(WindowManagerTest, LaterShowingsStandWhereTheDesignPutsThem) {
     if (!std::string(c.name).starts_with("help") && !std::string(c.name).starts_with("message"))
       Screenshot(c.name);
   }
+}
+
+// Guards a fault: openbox minimizes the modal help window, whose hints offer
+// no such button, and the search window it holds had nothing on the screen
+// to bring it back by until the text ran out.
+TEST_F(WindowManagerTest, TheModalHelpWindowMinimizedComesBack) {
+  bool minimized = false;
+  bool back = false;
+  QTimer::singleShot(0, qApp, [&] {
+    WaitFor([&] { return QApplication::activeModalWidget() == frmHelp; });
+    if (QApplication::activeModalWidget() != frmHelp) return;
+    const auto client = xcb_window_t(frmHelp->winId());
+    FrameWindow(frmHelp);
+    MinimizedSeen seen(frmHelp);
+    // Asked again should the window manager still be taking the window on
+    // as it came: it passes over a request made too early.
+    for (int tries = 0; tries < 10 && !minimized; ++tries) {
+      Iconify(client);
+      minimized = WaitFor([&] { return seen.seen; }, std::chrono::milliseconds(200));
+    }
+    back = WaitFor([&] {
+      return WmState(client) == 1 && Viewable(client) && !frmHelp->isMinimized() &&
+             QApplication::activeModalWidget() == frmHelp;
+    });
+    Screenshot("help-back-from-icon");
+    EXPECT_TRUE(frmHelp->Running()) << "the text stopped";
+    frmHelp->done(0);
+  });
+  frmKensaku->BitBtnHelp->click();
+  EXPECT_TRUE(minimized) << "the window manager did not minimize the window";
+  EXPECT_TRUE(back) << "the help window stayed an icon";
 }
 
 TEST_F(WindowManagerTest, TheWindowInFrontIsActiveAfterEveryArrangement) {
