@@ -3,14 +3,18 @@
 # stands on its first showing and on later ones (the results window after
 # the second and tenth search, a browse window after others were closed, the
 # help window and a message box shown again), read back from the X server,
-# and which one is active after an arrangement. Uses the build that 10-build-test left in
-# build/. Screenshots of the first showings go to build/wm-shots/.
+# and which one is active after an arrangement; then, on the larger screen,
+# the windows as a screen reader finds them on a private session bus with
+# its at-spi bus (tests/ui/a11y/atspi_windows.py). Uses the build that
+# 10-build-test left in build/ (or the build tree MIZUTORI_BUILD_DIR names).
+# Screenshots of the first showings go to build/wm-shots/.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$root/build"
+build="${MIZUTORI_BUILD_DIR:-$root/build}"
 tests="$build/tests/ui/gui_wm_tests"
 shots="$build/wm-shots"
 [ -x "$tests" ] || cmake --build "$build" -j "$(nproc)" --target gui_wm_tests
+[ -x "$build/mizutori" ] || cmake --build "$build" -j "$(nproc)" --target mizutori
 rm -rf "$shots"
 # Everything the stage writes stays in the build tree, Qt's runtime folder too.
 work="$build/wm-stage"
@@ -57,6 +61,13 @@ for size in 1024x768 640x480; do
   QT_QPA_PLATFORM=xcb MIZUTORI_SHOTS="$shots" "$tests" --gtest_filter=-WithoutFramesAhead.*
   # In a process of its own: no window framed before it.
   QT_QPA_PLATFORM=xcb "$tests" --gtest_filter=WithoutFramesAhead.*
+  if [ "$size" = 1024x768 ]; then
+    t=$(date +%s)
+    # Debian's own Python, which has pyatspi, whatever python3 comes first.
+    dbus-run-session -- /usr/bin/python3 "$root/tests/ui/a11y/atspi_windows.py" \
+      "$build/mizutori" "$work"
+    echo "-- at-spi: $(($(date +%s) - t)) s"
+  fi
   stop
 done
 echo "screenshots in $shots"
