@@ -6,9 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,24 @@ std::string Escaped(const std::string& bytes) {
   return out;
 }
 
+// The bytes as the workers' ring gives them: a first piece, then reads of
+// at most `piece` bytes each, as short as the file system likes.
+class PiecesSource final : public mizutori::ReadSource {
+ public:
+  PiecesSource(const std::string& bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  ssize_t Read(unsigned char* at, std::size_t size) override {
+    const std::size_t give = std::min({size, piece_, bytes_.size() - at_});
+    std::memcpy(at, bytes_.data() + at_, give);
+    at_ += give;
+    return static_cast<ssize_t>(give);
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
 // The file lives in memory; the scans open it by its /proc name.
 class MemoryFile {
  public:
@@ -109,28 +129,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 ? mizutori::kScanBlockSize
                                 : input.ConsumeIntegralInRange<std::size_t>(1, 1024);
   const std::string needle = input.ConsumeRandomLengthString(mizutori::kShortTextMax);
-  const std::string& path = file.Hold(input.ConsumeRemainingBytesAsString());
+  // How the ring's reads cut the file, and whether its size is known.
+  const auto piece = input.ConsumeIntegralInRange<std::size_t>(1, 70000);
+  const bool sized = input.ConsumeBool();
+  const std::string bytes = input.ConsumeRemainingBytesAsString();
+  const std::string& path = file.Hold(bytes);
   if (needle.empty()) return 0;  // the run refuses an empty text before any scan
 
   const Outcome want = Run(mizutori::test::ScanFileByLines, path, needle, sensitive, hitsBefore);
   for (const ScanKernel kernel : kernels) {
     const mizutori::ScanSettings settings{kernel, block};
-    const Outcome got = Run(
-        [&](mizutori::SearchSession& session, mizutori::SearchHost& host) {
-          return mizutori::ScanCurrentFile(session, host, settings);
-        },
-        path, needle, sensitive, hitsBefore);
-    if (!(got == want)) {
-      std::fprintf(stderr, "kernel %d, block %zu: result %d, %zu hits; by lines %d, %zu hits\n",
-                   static_cast<int>(kernel), block, static_cast<int>(got.result),
-                   got.entries.size(), static_cast<int>(want.result), want.entries.size());
-      for (std::size_t i = 0; i < got.entries.size() && i < want.entries.size(); ++i) {
-        if (got.entries[i] == want.entries[i]) continue;
-        std::fprintf(stderr, "first differing entry:\n  %s\n  %s (by lines)\n",
-                     Escaped(got.entries[i]).c_str(), Escaped(want.entries[i]).c_str());
-        break;
+    for (const bool fromPieces : {false, true}) {
+      const Outcome got = Run(
+          [&](mizutori::SearchSession& session, mizutori::SearchHost& host) {
+            if (!fromPieces) return mizutori::ScanCurrentFile(session, host, settings);
+            PiecesSource source(bytes, piece);
+            mizutori::RunSink sink(session, host);
+            static mizutori::ScanBuffer buffer;
+            return mizutori::ScanSource(source, sized ? static_cast<long long>(bytes.size()) : -1,
+                                        mizutori::FormsOf(session), sink, settings, buffer);
+          },
+          path, needle, sensitive, hitsBefore);
+      if (!(got == want)) {
+        std::fprintf(stderr, "kernel %d, block %zu: result %d, %zu hits; by lines %d, %zu hits\n",
+                     static_cast<int>(kernel), block, static_cast<int>(got.result),
+                     got.entries.size(), static_cast<int>(want.result), want.entries.size());
+        for (std::size_t i = 0; i < got.entries.size() && i < want.entries.size(); ++i) {
+          if (got.entries[i] == want.entries[i]) continue;
+          std::fprintf(stderr, "first differing entry:\n  %s\n  %s (by lines)\n",
+                       Escaped(got.entries[i]).c_str(), Escaped(want.entries[i]).c_str());
+          break;
+        }
+        std::fprintf(stderr, "read from pieces of %zu: %d\n", piece, fromPieces ? 1 : 0);
+        std::abort();
       }
-      std::abort();
     }
   }
   return 0;
