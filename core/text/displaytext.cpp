@@ -1,6 +1,7 @@
 #include "core/text/displaytext.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/text/cp932.h"
 
@@ -80,6 +81,16 @@ std::string_view ShownUtf8(std::string_view bytes, const Utf8Step& step, std::si
   const std::string_view character = bytes.substr(at, step.Length);
   if (character == "\xE2\x80\xA8" || character == "\xE2\x80\xA9") return kNewlineSymbol;
   return character;
+}
+
+// U+2400 and on for the C0 controls, U+2421 for DEL.
+void AppendControlPicture(unsigned char control, std::string& text) {
+  if (control == 0x7F) {
+    text += "\xE2\x90\xA1";
+    return;
+  }
+  text += "\xE2\x90";
+  text += static_cast<char>(0x80 + control);
 }
 
 // UTF-16 code units of one UTF-8 encoded character.
@@ -196,15 +207,141 @@ std::string EntryDisplayText(std::string_view entry, std::size_t pathEnd) {
   text.reserve(shown.size());
   for (const char c : shown) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20) {
-      text += "\xE2\x90";
-      text += static_cast<char>(0x80 + b);
-    } else if (b == 0x7F) {
-      text += "\xE2\x90\xA1";
+    if (b < 0x20 || b == 0x7F) {
+      AppendControlPicture(b, text);
     } else {
       text += c;
     }
   }
+  return text;
+}
+
+namespace {
+
+enum class TabShown { kPicture, kTab, kToTabStop };
+
+constexpr std::size_t kTabStop = 8;
+
+// Appends shown text (UTF-8) as one line: control characters as their
+// pictures, U+2028 and U+2029 as U+2424, TAB as `tab` says (for kToTabStop
+// the caller has taken the TABs out).
+void AppendOneLine(std::string_view shown, TabShown tab, std::string& text) {
+  for (std::size_t at = 0; at < shown.size();) {
+    const auto b = static_cast<unsigned char>(shown[at]);
+    const std::string_view three = shown.substr(at, 3);
+    if (b == '\t' && tab == TabShown::kTab) {
+      text += '\t';
+    } else if (b < 0x20 || b == 0x7F) {
+      AppendControlPicture(b, text);
+    } else if (three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9") {
+      text += kNewlineSymbol;
+      at += 3;
+      continue;
+    } else {
+      text += shown[at];
+    }
+    ++at;
+  }
+}
+
+// Columns a UTF-8 character takes where tab stops are counted: two for the
+// wide characters of East Asian text, as a terminal or an editor gives them.
+std::size_t Utf8Columns(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character.front());
+  if (lead < 0x80) return 1;
+  char32_t c = lead & (lead >= 0xF0 ? 0x07 : lead >= 0xE0 ? 0x0F : 0x1F);
+  for (const char next : character.substr(1))
+    c = (c << 6) | (static_cast<unsigned char>(next) & 0x3F);
+  static constexpr std::pair<char32_t, char32_t> kWide[] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+      {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
+      {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+  };
+  for (const auto& [first, last] : kWide)
+    if (c >= first && c <= last) return 2;
+  return 1;
+}
+
+// Appends a line of a file with its TABs as the spaces up to the next tab
+// stop. A code page 932 character takes as many columns as it has bytes, as
+// the editors that wrote such files count them; half-width katakana one.
+void AppendLineToTabStops(std::string_view bytes, std::string& text) {
+  if (IsAscii(bytes)) {
+    std::size_t column = 0;
+    for (const char c : bytes) {
+      if (c == '\t') {
+        const std::size_t spaces = kTabStop - column % kTabStop;
+        text.append(spaces, ' ');
+        column += spaces;
+      } else {
+        AppendOneLine(std::string_view(&c, 1), TabShown::kPicture, text);
+        ++column;
+      }
+    }
+    return;
+  }
+  const DisplayLine line = LineDisplay(bytes);
+  const std::string_view shownText = line.Text;
+  std::size_t column = 0;
+  std::size_t at = 0;
+  for (const DisplayChar& c : line.Chars) {
+    const std::size_t length = StepAt(shownText, at).Length;
+    const std::string_view shown = shownText.substr(at, length);
+    at += length;
+    if (shown == "\t") {
+      const std::size_t spaces = kTabStop - column % kTabStop;
+      text.append(spaces, ' ');
+      column += spaces;
+      continue;
+    }
+    AppendOneLine(shown, TabShown::kPicture, text);
+    column += line.Encoding == LineEncoding::kCp932 ? c.Bytes : Utf8Columns(shown);
+  }
+}
+
+// Where the line's own text begins in an entry: past the ": Line", its
+// number and ": " after the path.
+std::size_t LineStartOf(std::string_view entry, std::size_t pathEnd) {
+  constexpr std::string_view kLabel = ": Line";
+  if (entry.substr(pathEnd, kLabel.size()) != kLabel) return pathEnd;
+  std::size_t at = pathEnd + kLabel.size();
+  while (at < entry.size() && entry[at] >= '0' && entry[at] <= '9') ++at;
+  if (entry.substr(at, 2) == ": ") at += 2;
+  return at;
+}
+
+std::string EntryText(std::string_view entry, std::size_t pathEnd, TabShown lineTab) {
+  pathEnd = std::min(pathEnd, entry.size());
+  const std::size_t lineStart = LineStartOf(entry, pathEnd);
+  const std::string_view line = entry.substr(lineStart);
+  std::string text;
+  text.reserve(entry.size() + entry.size() / 2);
+  AppendOneLine(FileNameDisplayText(entry.substr(0, pathEnd)),
+                lineTab == TabShown::kTab ? TabShown::kTab : TabShown::kPicture, text);
+  AppendOneLine(entry.substr(pathEnd, lineStart - pathEnd), TabShown::kPicture, text);
+  // Most lines hold no TAB: no columns to count.
+  if (lineTab == TabShown::kToTabStop && line.find('\t') != std::string_view::npos)
+    AppendLineToTabStops(line, text);
+  else
+    AppendOneLine(LineDisplayText(line), lineTab, text);
+  return text;
+}
+
+}  // namespace
+
+std::string EntryRowText(std::string_view entry, std::size_t pathEnd) {
+  return EntryText(entry, pathEnd, TabShown::kToTabStop);
+}
+
+std::string EntryCopyText(std::string_view entry, std::size_t pathEnd) {
+  return EntryText(entry, pathEnd, TabShown::kTab);
+}
+
+std::string CaptionText(std::string_view utf8) {
+  std::string text;
+  text.reserve(utf8.size());
+  AppendOneLine(utf8, TabShown::kPicture, text);
   return text;
 }
 

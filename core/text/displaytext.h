@@ -54,9 +54,28 @@ DisplayLine LineDisplay(std::string_view bytes);
 // shown: the path that opens the file stays its bytes.
 std::string FileNameDisplayText(std::string_view bytes);
 
-// A results entry as the results window shows it, as UTF-8: its first
-// `pathEnd` bytes (number and path) as a file name, the rest as a line, and
-// the control characters as their pictures (U+2400 and on, U+2421 for DEL).
+// A results entry on one line, as UTF-8: its first `pathEnd` bytes (number
+// and path) as a file name, the rest as a line, and the control characters
+// as their pictures (U+2400 and on, U+2421 for DEL), TAB included.
 std::string EntryDisplayText(std::string_view entry, std::size_t pathEnd);
+
+// A results entry as a row of the results list shows it: as
+// EntryDisplayText, but a TAB of the line is the spaces up to the line's
+// next tab stop, every 8 columns from the line's first character (after the
+// "Line" number), a wide character taking two. A TAB of a file name stays
+// its picture: a name has no tab stops, and a blank would read as a space of
+// the name. The line separators U+2028 and U+2029 of a name are shown as
+// U+2424, as they are in a line.
+std::string EntryRowText(std::string_view entry, std::size_t pathEnd);
+
+// A results entry as it is copied and saved: as EntryRowText, but every TAB
+// is a TAB. The other control characters stay pictures: an ESC would act on
+// the terminal it is pasted into, a NUL cuts the text short for many
+// programs, and a line end in a file name would split one entry in two.
+std::string EntryCopyText(std::string_view entry, std::size_t pathEnd);
+
+// `utf8` for a window caption, which is one line: every control character
+// as its picture, TAB included, and U+2028 and U+2029 as U+2424.
+std::string CaptionText(std::string_view utf8);
 
 }  // namespace mizutori
