@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -10,12 +11,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <memory>
 
@@ -42,6 +45,49 @@ class ListScroller : public QScrollArea {
   // Past QScrollArea's own, which is what scrolls to the focus.
   // NOLINTNEXTLINE(bugprone-parent-virtual-call)
   bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// The list's rows, each drawn on the baseline of a line of the list's own
+// font alone. Qt's own delegate centres a row's text by the tallest face it
+// draws from, and the face of the control pictures reaches much lower than
+// the list's: a row holding one stood 3 pixels higher than the others.
+class EntryRowDelegate : public QStyledItemDelegate {
+ public:
+  EntryRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem row(option);
+    initStyleOption(&row, index);
+    const QString text = row.text;
+    row.text.clear();
+    const QWidget* widget = row.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    // The background, the selection and the focus as Qt draws them.
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &row, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int top = textRect.top() + (textRect.height() - QFontMetrics(row.font).height()) / 2;
+    QPalette::ColorGroup group =
+        row.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(row.state & QStyle::State_Active))
+      group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(row.rect);
+    painter->setFont(row.font);
+    painter->setPen(row.palette.color(
+        group, row.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QPointF(textRect.left() + margin, top + QFontMetricsF(row.font).ascent()),
+                      text);
+    painter->restore();
+  }
+
+ private:
+  int height_;
 };
 
 // The file of an entry, its bytes as the file system names it.
@@ -99,10 +145,10 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   QFont listFont = font();
   listFont.setStyleStrategy(QFont::PreferNoShaping);
   // Control characters are shown by their pictures, which the Japanese
-  // faces lack.
+  // faces lack; the rows keep the Japanese face's baseline all the same.
   listFont.setFamilies(listFont.families() << QStringLiteral("Noto Sans Symbols2"));
   ListBox1->setFont(listFont);
-  mizutori::platform::SetRowHeight(ListBox1, kRowHeight);
+  ListBox1->setItemDelegate(new EntryRowDelegate(kRowHeight, ListBox1));
   ListBox1->setToolTip(QStringLiteral("表示させたい行をダブルクリックしてください"));
   ListBox1->setAccessibleName(QStringLiteral("検索結果の一覧"));
   scroller_->setWidget(ListBox1);
@@ -117,7 +163,11 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
 }
 
 QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
-  return QString::fromStdString(mizutori::EntryDisplayText(hit.Entry, hit.PathEnd));
+  return QString::fromStdString(mizutori::EntryRowText(hit.Entry, hit.PathEnd));
+}
+
+QString TfrmKekka::EntryCopyText(const mizutori::HitRecord& hit) {
+  return QString::fromStdString(mizutori::EntryCopyText(hit.Entry, hit.PathEnd));
 }
 
 void TfrmKekka::ClearHits() {
@@ -298,14 +348,16 @@ const mizutori::HitRecord* TfrmKekka::SelectedHit() const {
 }
 
 QString TfrmKekka::AllEntriesText() const {
+  // The records, not the rows: a row shows a TAB as blanks.
+  const std::size_t count = std::min(Hits.size(), static_cast<std::size_t>(ListBox1->count()));
   QString text;
-  for (int i = 0; i < ListBox1->count(); ++i) text += ListBox1->item(i)->text() + u'\n';
+  for (std::size_t i = 0; i < count; ++i) text += EntryCopyText(Hits[i]) + u'\n';
   return text;
 }
 
 void TfrmKekka::CopySelectedEntry() {
-  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
-  if (!selected.isEmpty()) mizutori::platform::SetClipboardText(selected.front()->text());
+  if (const mizutori::HitRecord* hit = SelectedHit())
+    mizutori::platform::SetClipboardText(EntryCopyText(*hit));
 }
 
 void TfrmKekka::CopyAllEntries() {

@@ -45,9 +45,13 @@ class TfrmKekka : public QWidget {
 
   // The text a list line shows for an entry: the path piece in the file
   // system's encoding, the rest as its line's display text (UTF-8 or code
-  // page 932); control characters are shown by their pictures so that every
+  // page 932); a TAB of the line is the blank up to its next tab stop, and
+  // the other control characters are shown by their pictures so that every
   // entry stays on one line.
   static QString EntryText(const mizutori::HitRecord& hit);
+  // The text copied and saved for an entry: as EntryText, but every TAB is
+  // a TAB.
+  static QString EntryCopyText(const mizutori::HitRecord& hit);
 
   // Empties the list and the records beside it.
   void ClearHits();
@@ -77,8 +81,8 @@ class TfrmKekka : public QWidget {
   void FollowCurrentEntry();
 
   // Acting on the entries, from the keyboard and the list's context menu.
-  // Each works on the selected entry, or on all entries as the list shows
-  // them, one per line.
+  // Each works on the selected entry, or on all entries in the list's order,
+  // one per line, as EntryCopyText gives them.
   void CopySelectedEntry();
   void CopyAllEntries();
   // Writes all entries as UTF-8 to a file the user picks; nothing else is
@@ -90,7 +94,7 @@ class TfrmKekka : public QWidget {
   void OpenEntryFolder();
   // The list's context menu, at `pos` of the list's viewport.
   void ListBox1ContextPopup(const QPoint& pos);
-  // All entries as the list shows them, each followed by a line end.
+  // All entries of the list as copied, each followed by a line end.
   QString AllEntriesText() const;
 
   QListWidget* ListBox1;

@@ -283,6 +283,69 @@ TEST_F(FormsTest, SeparatorsInAUtf8LineKeepItOneLine) {
   EXPECT_EQ(window->Memo1->textCursor().selectedText(), QStringLiteral("text"));
 }
 
+// What is copied and saved of entries whose lines or names hold control
+// characters: the line's own text with its TABs, the other controls as the
+// row shows them.
+TEST_F(FormsTest, CopiesAndSavesTabsAsTabsAndOtherControlsAsTheRowShowsThem) {
+  // A TAB was copied and saved as its picture U+2409.
+  tree.Write("lines.txt", std::string("tab\there MARK\n"
+                                      "a\tb\tcc\tddd\tMARK\n"
+                                      "\tMARK first\n"
+                                      "esc\x1B[31m bel\a nul") +
+                              '\0' + " del\x7F MARK\n" + Sjis("日本") + "\tMARK\n");
+  tree.Write("new\nline.txt", "MARK\n");
+  tree.Write("n\x1B\r\t\a.txt", "MARK\n");
+  const QString savedPath = QString::fromStdString((tree.root() / "saved.txt").string());
+  mizutori::platform::SetDesktopHooks(
+      {[savedPath](const QString&, const QString&) { return savedPath; },
+       [](const QUrl&) { return true; }});
+  Search(QStringLiteral("MARK"), tree.Root());
+  Settle();
+  struct Case {
+    QString row;     // after "N: " and the tree's path
+    QString copied;  // likewise
+  } const cases[] = {
+      {QStringLiteral("/lines.txt: Line1: tab     here MARK"),
+       QStringLiteral("/lines.txt: Line1: tab\there MARK")},
+      {QStringLiteral("/lines.txt: Line2: a       b       cc      ddd     MARK"),
+       QStringLiteral("/lines.txt: Line2: a\tb\tcc\tddd\tMARK")},
+      {QStringLiteral("/lines.txt: Line3:         MARK first"),
+       QStringLiteral("/lines.txt: Line3: \tMARK first")},
+      {QStringLiteral("/lines.txt: Line4: esc␛[31m bel␇ nul␀ del␡ MARK"),
+       QStringLiteral("/lines.txt: Line4: esc␛[31m bel␇ nul␀ del␡ MARK")},
+      {QStringLiteral("/lines.txt: Line5: 日本    MARK"),
+       QStringLiteral("/lines.txt: Line5: 日本\tMARK")},
+      {QStringLiteral("/new␊line.txt: Line1: MARK"), QStringLiteral("/new␊line.txt: Line1: MARK")},
+      {QStringLiteral("/n␛␍␉␇.txt: Line1: MARK"), QStringLiteral("/n␛␍\t␇.txt: Line1: MARK")},
+  };
+  QListWidget* list = frmKekka->ListBox1;
+  ASSERT_EQ(list->count(), 7);
+  // The walk's order decides the rows': all of them, in the list's order.
+  QStringList copiedInOrder(list->count());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.toStdString());
+    int row = 0;
+    const auto rowText = [&](int r) {
+      return QString::number(r + 1) + QStringLiteral(": ") + tree.Root();
+    };
+    while (row < list->count() && list->item(row)->text() != rowText(row) + c.row) ++row;
+    ASSERT_LT(row, list->count());
+    ClickRow(row);
+    ListKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(mizutori::platform::ClipboardText(), rowText(row) + c.copied);
+    copiedInOrder[row] = rowText(row) + c.copied + u'\n';
+  }
+  const QString all = copiedInOrder.join(QString());
+  ListKey(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(mizutori::platform::ClipboardText(), all);
+  frmKekka->SaveAllEntries();
+  QFile saved(savedPath);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), all.toUtf8());
+  mizutori::platform::SetDesktopHooks({});
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
 // The context menu, opened by the right mouse button or the menu key.
 class ResultsMenu : public Utf8Windows {
  protected:

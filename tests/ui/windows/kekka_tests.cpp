@@ -5,14 +5,17 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
 #include <QListWidget>
 #include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/forms.h"
 #include "core/search/searchrun.h"
@@ -196,6 +199,51 @@ TEST_F(FormsTest, RowsAre18PixelsHighWhateverTheFont) {
   EXPECT_EQ(history->sizeHintForRow(0), 18);
   TDirectoryListBox* directories = frmKensaku->DirectoryListBox1;
   EXPECT_EQ(directories->visualItemRect(directories->item(0)).height(), 18);
+}
+
+// The pixel rows of `image` with ink in its first `columns` columns, as
+// first and last; its top left pixel is the background.
+std::pair<int, int> InkRows(const QImage& image, int columns) {
+  const QRgb background = image.pixel(0, 0);
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < std::min(columns, image.width()); ++x)
+      if (image.pixel(x, y) != background) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  return {first, last};
+}
+
+TEST_F(FormsTest, RowsHoldingControlsAreDrawnAsPlainOnes) {
+  // A TAB or another control drawn as its picture, from a face that reaches
+  // lower than the list's, set that row's text 3 pixels higher.
+  tree.Write("lines.txt", std::string("plain MARK\n"
+                                      "tab\there MARK\n"
+                                      "a\tb\tcc\tddd\tMARK\n"
+                                      "esc\x1B[31m bel\a nul") +
+                              '\0' + " del\x7F MARK\n\x93\xFA\t MARK\n");
+  tree.Write("new\nline.txt", "MARK\n");
+  tree.Write("n\x1B\r\t\a.txt", "MARK\n");
+  for (const char* showing : {"first showing", "a later one"}) {
+    SCOPED_TRACE(showing);
+    Search(QStringLiteral("MARK"), tree.Root());
+    Settle();
+    QListWidget* list = frmKekka->ListBox1;
+    ASSERT_EQ(list->count(), 7);
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    for (int row = 0; row < list->count(); ++row) {
+      SCOPED_TRACE(list->item(row)->text().toStdString());
+      const QRect rect = list->visualItemRect(list->item(row));
+      EXPECT_EQ(rect.height(), 18);
+      // "N: " and the start of the tree's path, alike in every row.
+      const QImage drawn = list->viewport()->grab(rect).toImage();
+      EXPECT_EQ(InkRows(drawn, 40), std::make_pair(4, 16));
+    }
+    frmKekka->close();
+  }
 }
 
 TEST_F(FormsTest, ControlPicturesHaveAFaceToBeDrawnIn) {

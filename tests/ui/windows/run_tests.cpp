@@ -133,8 +133,9 @@ TEST_F(FormsTest, EntriesShowPathAsFileNameAndLineAsCodePage932) {
       {"kana.txt", "needle \xb1\xb2", QStringLiteral("needle ｱｲ")},
       // A lone lead byte at the end does not decode.
       {"lead.txt", "needle \x93", QStringLiteral("needle \uFFFD")},
-      // Control characters show by their pictures, so an entry is one line.
-      {"tab.txt", "needle\tmore\x1b", QStringLiteral("needle\u2409more\u241B")},
+      // A TAB is the blank up to the next tab stop; other control characters
+      // show by their pictures, so an entry is one line.
+      {"tab.txt", "needle\tmore\x1b", QStringLiteral("needle  more\u241B")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
