@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/excerpt/excerpt.h"
+#include "core/text/displaytext.h"
 #include "core/text/searchtextforms.h"
 #include "core/text/shorttext.h"
 #include "ui/browse/browse.h"
@@ -47,9 +48,11 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
   if (!show) return;
 
   // The path is shown cut, as everywhere else; it is kept whole only to
-  // reach the file.
-  window.setWindowTitle(mizutori::platform::DecodeFileName(mizutori::ShortText(hit.Path)) +
-                        QStringLiteral(":") + searchBoxText);
+  // reach the file. A caption is one line: a newline of a name is shown as
+  // its picture.
+  const QString caption = mizutori::platform::DecodeFileName(mizutori::ShortText(hit.Path)) +
+                          QStringLiteral(":") + searchBoxText;
+  window.setWindowTitle(QString::fromStdString(mizutori::CaptionText(caption.toStdString())));
   const QSize screen = mizutori::platform::ScreenSize();
   mizutori::platform::SetOuterGeometry(&window, 0, 0, screen.width() / 2, screen.height() / 2);
   window.show();

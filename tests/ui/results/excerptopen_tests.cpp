@@ -165,6 +165,29 @@ TEST_F(OpenExcerptTest, AHitBelowAVeryLongPathOpens) {
   ::close(levels[0]);
 }
 
+TEST_F(OpenExcerptTest, TheCaptionIsOneLineWhateverTheNameHolds) {
+  struct Case {
+    const char* what;
+    std::string name;
+    QString searchText;
+    QString caption;  // after the directory
+  } const cases[] = {
+      // A newline of the name reached the caption and broke it in two.
+      {"newline", "new\nline.txt", QStringLiteral("abc"), QStringLiteral("/new␊line.txt:abc")},
+      {"CR, ESC and TAB", "a\r\x1B\tb.txt", QStringLiteral("abc"),
+       QStringLiteral("/a␍␛␉b.txt:abc")},
+      {"TAB in the search text", "t.txt", QStringLiteral("a\tb"), QStringLiteral("/t.txt:a␉b")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(c.name, "x\nabc a\tb\n");
+    TfrmBrowse* w = Open({mizutori::MakeHitEntry(1, path, 2, "abc")}, 0, c.searchText);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QString::fromStdString(dir_.string()) + c.caption);
+    w->close();
+  }
+}
+
 TEST_F(OpenExcerptTest, AShiftJisHitLineSelectsTheFoundCharacters) {
   // 日本語の検索テキスト、検索 in code page 932; the hit line follows a line of
   // double-byte text, so every offset before it counts two bytes a character.
