@@ -449,7 +449,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       break;
     case OpenOutcome::kFailed:
       if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
-        GiveBack(job);
+        GiveBack(job, true);
         return;
       }
       result = srOpenError;
@@ -461,10 +461,10 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
   recorder.Finish(result);
 }
 
-void ScanPool::GiveBack(ScanJob& job) {
+void ScanPool::GiveBack(ScanJob& job, bool shortOfRoom) {
   // Out of descriptors or memory ahead of the run: a failure of the
   // moment, which the one-thread run would not have met.
-  EndReadAhead();
+  if (shortOfRoom) EndReadAhead();
   std::lock_guard lock(job.mutex_);
   job.finished_ = true;
   job.givenBack_ = true;
@@ -520,13 +520,19 @@ void ScanPool::ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, Scan
 
 void ScanPool::ScanFromRing(ScanJob& job, UringReads& uring, unsigned index,
                             const UringReads::File& file, ScanBuffer& buffer) {
-  // Short of room, or a first read that failed (nothing is recorded yet):
-  // the run reads it as the one-thread run would, which also tells a file
-  // replaced by a directory or a FIFO since it was listed from one that
-  // cannot be read.
-  if (file.openError == EMFILE || file.openError == ENFILE || file.openError == ENOMEM ||
-      (file.openError == 0 && file.first < 0)) {
-    GiveBack(job);
+  // Short of room: the run reads it, and what is left, as the one-thread
+  // run would.
+  if (file.openError == EMFILE || file.openError == ENFILE || file.openError == ENOMEM) {
+    GiveBack(job, true);
+    return;
+  }
+  // A link (opened only where it is: it may lead to a file of another file
+  // system, one that gives less than asked before its end), or a first
+  // read that failed: nothing is recorded yet, and the run reads it as the
+  // one-thread run would, which also tells a file replaced by a directory
+  // or a FIFO since it was listed.
+  if (file.openError == ELOOP || (file.openError == 0 && file.first < 0)) {
+    GiveBack(job, false);
     return;
   }
   Recorder recorder(*this, job);

@@ -193,8 +193,10 @@ class ScanPool : public DiskWatch {
   void ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, ScanBuffer& buffer);
   void ScanFromRing(ScanJob& job, UringReads& uring, unsigned index, const UringReads::File& file,
                     ScanBuffer& buffer);
-  // Leaves the file to the run, as a failure of the moment ahead of it.
-  void GiveBack(ScanJob& job);
+  // Leaves the file to the run to read, as a failure of the moment ahead
+  // of it; `shortOfRoom`: for want of descriptors or memory, which ends
+  // the read-ahead.
+  void GiveBack(ScanJob& job, bool shortOfRoom);
   // Scans the file on the run's thread, its first `passed` event points
   // already acted on.
   ScanResult ScanHere(ScanJob& job, unsigned passed, ScanSink& run);

@@ -26,8 +26,8 @@ constexpr unsigned IndexOf(__u64 tag) { return static_cast<unsigned>(tag >> 2); 
 constexpr Op OpOf(__u64 tag) { return static_cast<Op>(tag & 3); }
 
 // As the plain open has it, but for the close on exec, which a descriptor
-// of the ring's own has no use for.
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+// of the ring's own has no use for, and links, which are left to the run.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
 bool PlainAsked() {
   const char* io = std::getenv("MIZUTORI_IO");

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -272,6 +274,46 @@ void ExpectSameRunsOnRandomTrees(int trees, std::size_t scenarioCount,
 }
 
 TEST(Threads, SameRunWhateverTheThreads) { ExpectSameRunsOnRandomTrees(6, 5); }
+
+// Guards a fault: the workers took a read that gave less than asked for a
+// file's end, which a file the system makes up as it is read (here reached
+// through a link, from a tree on a disk) gives a page at a time: the run
+// with workers saw its first page alone.
+TEST(Threads, AFileMadeUpAsItIsReadIsReadToItsEnd) {
+  struct Made {
+    const char* path;
+    const char* text;  // in many of its lines, past its first page
+  };
+  const Made made[] = {{"/proc/cpuinfo", "processor"}, {"/proc/self/mountinfo", " - "}};
+  int tried = 0;
+  for (const Made& m : made) {
+    std::ifstream in(m.path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() <= 4096) continue;  // one read gives it all
+    ++tried;
+    TempTree tree;
+    tree.Symlink("made", m.path);
+    tree.Write("plain.txt", std::string(m.text) + "\n");
+    const auto run = [&](unsigned threads) {
+      RecordingHost host;
+      host.directory = tree.Root();
+      host.searchText = m.text;
+      SearchSession session;
+      RunSettings settings;
+      settings.threads = threads;
+      RunSearch(session, host, settings);
+      return host.calls;
+    };
+    const std::vector<std::string> want = run(1);
+    EXPECT_GT(std::count_if(want.begin(), want.end(),
+                            [](const std::string& call) { return call.starts_with("hit:"); }),
+              2)
+        << m.path;
+    for (const unsigned threads : {2u, 8u})
+      EXPECT_EQ(run(threads), want) << m.path << ", threads " << threads;
+  }
+  if (tried == 0) GTEST_SKIP() << "no file the system makes up is longer than a page here";
+}
 
 // The same with the workers' schedule shaken at every block and listing
 // chunk, seed by seed (see scheduleprobe.h): holds and yields a quiet
