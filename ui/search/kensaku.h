@@ -8,6 +8,7 @@
 
 #include "core/run/session.h"
 #include "ui/browse/browse.h"
+#include "ui/browse/browseregistry.h"
 #include "ui/results/kekka.h"
 #include "ui/search/kensakuhost.h"
 
@@ -119,8 +120,12 @@ class TfrmKensaku : public QWidget, public ResultsOwner, public BrowseOwner {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  ReleasedWindows released_;
-  std::vector<std::unique_ptr<QWidget>> components_;
+  // Makes and places every control (kensakulayout.cpp).
+  void CreateControls();
+  // The status line along the bottom edge at the window's width.
+  void PlacePanel();
+
+  BrowseRegistry browse_;
   TfrmKekka* results_ = nullptr;
   TfrmHelp* help_ = nullptr;
   bool searching_ = false;
