@@ -201,15 +201,23 @@ TEST_F(FormsTest, RowsAre18PixelsHighWhateverTheFont) {
   EXPECT_EQ(directories->visualItemRect(directories->item(0)).height(), 18);
 }
 
-// The pixel rows of `image` with ink in its first `columns` columns, as
-// first and last; its top left pixel is the background.
-std::pair<int, int> InkRows(const QImage& image, int columns) {
+// The first and last pixel rows of `image` with ink in the `columns`
+// columns that end with its last inked one; its top left pixel is the
+// background.
+std::pair<int, int> InkRowsAtTheEnd(const QImage& image, int columns) {
   const QRgb background = image.pixel(0, 0);
+  const auto inked = [&](int x, int y) { return image.pixel(x, y) != background; };
+  int right = image.width() - 1;
+  for (; right >= 0; --right) {
+    bool any = false;
+    for (int y = 0; y < image.height() && !any; ++y) any = inked(right, y);
+    if (any) break;
+  }
   int first = -1;
   int last = -1;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < std::min(columns, image.width()); ++x)
-      if (image.pixel(x, y) != background) {
+    for (int x = std::max(0, right - columns + 1); x <= right; ++x)
+      if (inked(x, y)) {
         if (first < 0) first = y;
         last = y;
       }
@@ -238,9 +246,9 @@ TEST_F(FormsTest, RowsHoldingControlsAreDrawnAsPlainOnes) {
       SCOPED_TRACE(list->item(row)->text().toStdString());
       const QRect rect = list->visualItemRect(list->item(row));
       EXPECT_EQ(rect.height(), 18);
-      // "N: " and the start of the tree's path, alike in every row.
+      // The capitals of "MARK" that end every row.
       const QImage drawn = list->viewport()->grab(rect).toImage();
-      EXPECT_EQ(InkRows(drawn, 40), std::make_pair(4, 16));
+      EXPECT_EQ(InkRowsAtTheEnd(drawn, 20), std::make_pair(5, 14));
     }
     frmKekka->close();
   }
