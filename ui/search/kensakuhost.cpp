@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/text/displaytext.h"
 #include "core/text/searchtextforms.h"
 #include "ui/results/kekka.h"
 #include "ui/search/dirlist.h"
@@ -151,7 +152,9 @@ void KensakuHost::ShowResults() {
   mizutori::platform::SetOuterGeometry(&results_, outer.left(), outer.top(), outer.width(),
                                        outer.height());
   results_.MoveListHome();
-  results_.setWindowTitle(QStringLiteral("検索結果:") + search_.cbMoji->currentText());
+  // A caption is one line: a pasted TAB or line end shows as its picture.
+  results_.setWindowTitle(QString::fromStdString(mizutori::CaptionText(
+      (QStringLiteral("検索結果:") + search_.cbMoji->currentText()).toStdString())));
   results_.show();
   results_.raise();
   results_.activateWindow();

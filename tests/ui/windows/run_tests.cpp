@@ -88,6 +88,15 @@ TEST_F(FormsTest, SameTextTwiceStandsTwiceInHistory) {
   EXPECT_EQ(frmKensaku->cbMoji->itemText(1), QStringLiteral("needle"));
 }
 
+// Guards a fault: a search text pasted with a TAB or a line end reached the
+// results window's caption raw, which is one line.
+TEST_F(FormsTest, ResultsCaptionShowsControlsAsPictures) {
+  tree.Write("a.txt", "a\tb\r\n");
+  Search(QStringLiteral("a\tb"), tree.Root());
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(frmKekka->windowTitle(), QStringLiteral("検索結果:a␉b"));
+}
+
 TEST_F(FormsTest, RunWithHitsHandsOverToResultsWindow) {
   tree.Write("a.txt", "needle one\r\nnothing\r\nNEEDLE two\r\n");
   mizutori::platform::SetOuterPosition(frmKensaku, 37, 41);
