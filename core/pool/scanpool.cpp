@@ -48,9 +48,10 @@ unsigned SpareThreadsFor(unsigned threads) {
 }
 
 ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
-                   JobStore& jobs)
+                   std::string searchTextEucJp, JobStore& jobs)
     : searchText_(std::move(searchText)),
       searchTextUtf8_(std::move(searchTextUtf8)),
+      searchTextEucJp_(std::move(searchTextEucJp)),
       settings_(settings.scan),
       probe_(settings.probe),
       probeIsDiskWait_(settings.probeIsDiskWait),

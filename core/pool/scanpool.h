@@ -65,10 +65,10 @@ struct PoolSettings {
 
 class ScanPool : public DiskWatch {
  public:
-  // Starts the workers, which scan for both forms of the search text; the
-  // jobs of the files are made in `jobs`.
+  // Starts the workers, which scan for every form of the search text (as
+  // SearchForms has them); the jobs of the files are made in `jobs`.
   ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
-           JobStore& jobs);
+           std::string searchTextEucJp, JobStore& jobs);
   // Stops the workers within one block, drops every pending result and
   // closes every descriptor they hold.
   ~ScanPool() override;
@@ -217,7 +217,7 @@ class ScanPool : public DiskWatch {
   // With the job's lock held: its record leaves the budget.
   void TakeBytes(ScanJob& job);
 
-  SearchForms Forms() const { return {searchText_, searchTextUtf8_}; }
+  SearchForms Forms() const { return {searchText_, searchTextUtf8_, searchTextEucJp_}; }
 
   // Kept apart from one another, each on its own cache line, as far as
   // different threads write them: the claim cursor (every worker, every
@@ -228,6 +228,7 @@ class ScanPool : public DiskWatch {
 
   std::string searchText_;
   std::string searchTextUtf8_;
+  std::string searchTextEucJp_;
   ScanSettings settings_;
   WorkerProbe probe_;
   bool probeIsDiskWait_;

@@ -38,7 +38,7 @@ class RunSink final : public ScanSink {
 
 // The forms of the search text the session holds.
 inline SearchForms FormsOf(const SearchSession& session) {
-  return {session.SearchText, session.SearchTextUtf8};
+  return {session.SearchText, session.SearchTextUtf8, session.SearchTextEucJp};
 }
 
 // Scans the file at session.CurrentPath (by session.FileName within

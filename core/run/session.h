@@ -24,6 +24,9 @@ struct SearchSession {
   // The UTF-8 form of a non-ASCII search text, fixed for the run; empty for
   // an ASCII text. SearchText is empty when code page 932 cannot hold it.
   std::string SearchTextUtf8;
+  // The EUC-JP form of a non-ASCII search text, fixed for the run; empty
+  // for an ASCII text and for one EUC-JP cannot hold.
+  std::string SearchTextEucJp;
   std::string FileName;  // name of the entry at hand
   // CurrentDir open, while the walk is in it (-1 otherwise): files are
   // opened by FileName relative to it, so that paths of any length reach them.

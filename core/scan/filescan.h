@@ -64,6 +64,9 @@ class DiskWatch {
 struct SearchForms {
   std::string_view cp932;
   std::string_view utf8;
+  // The EUC-JP form, a third one where it is not empty: only with a UTF-8
+  // form (an ASCII text has one form).
+  std::string_view eucjp = {};
 };
 
 // The block scan of the regular file open as `file` for `forms` (which must

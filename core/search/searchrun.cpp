@@ -45,6 +45,7 @@ bool BeginRun(SearchSession& session, RunHost host, bool& running) {
   session.HitCount = 0;
   session.SearchText = ShortText(text->Cp932);
   session.SearchTextUtf8 = ShortText(text->Utf8);
+  session.SearchTextEucJp = ShortText(text->EucJp);
   session.MaxHitWidth = 0;
   session.TotalHitHeight = 0;
   host.hits.ClearResults();

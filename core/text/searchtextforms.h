@@ -19,6 +19,8 @@ struct SearchTextForms {
   std::string Cp932;
   // UTF-8 bytes; empty when the text is ASCII, whose one form is Cp932.
   std::string Utf8;
+  // EUC-JP bytes; empty when the text is ASCII or EUC-JP cannot hold it.
+  std::string EucJp;
 
   // Nothing to look for: the text was empty.
   bool Empty() const { return Cp932.empty() && Utf8.empty(); }

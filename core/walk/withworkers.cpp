@@ -70,7 +70,9 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   fitted.threads = std::min(poolSettings.threads, room.threads);
   fitted.spares = room.threads - fitted.threads;
   std::optional<ScanPool> pool;
-  if (room.threads > 0) pool.emplace(fitted, session.SearchText, session.SearchTextUtf8, jobStore);
+  if (room.threads > 0)
+    pool.emplace(fitted, session.SearchText, session.SearchTextUtf8, session.SearchTextEucJp,
+                 jobStore);
   if (!pool || !pool->Started()) {
     root.reset();
     return WalkOneThread(session, host, settings);
