@@ -40,9 +40,42 @@ struct UringReads::Ring {
   io_uring ring{};
   bool ready = false;
   unsigned char* pieces = nullptr;  // kFiles of kFirst bytes
+  // A submission or a wait failed: reads may still be under way into the
+  // pieces, so the ring is not used again, nor are its pieces given back.
+  bool broken = false;
   ~Ring() {
     if (ready) io_uring_queue_exit(&ring);
-    std::free(pieces);
+    if (!broken) std::free(pieces);
+  }
+  // Submits every request prepared; false (and broken) when some could
+  // not be, or their answers not be waited for.
+  bool SubmitAll(unsigned prepared) {
+    unsigned submitted = 0;
+    while (submitted < prepared) {
+      const int got = io_uring_submit(&ring);
+      if (got == -EINTR || got == -EAGAIN) continue;
+      if (got <= 0) {
+        broken = true;
+        return false;
+      }
+      submitted += static_cast<unsigned>(got);
+    }
+    return true;
+  }
+  // The next answer; null (and broken) when it cannot be waited for.
+  io_uring_cqe* Next(DiskWatch* watch) {
+    io_uring_cqe* cqe = nullptr;
+    if (io_uring_peek_cqe(&ring, &cqe) == 0) return cqe;
+    // Not there yet: a wait for the disk, or for the system's own workers
+    // that open what is not in memory.
+    if (watch) watch->DiskWait(true);
+    int waited;
+    do waited = io_uring_wait_cqe(&ring, &cqe);
+    while (waited == -EINTR);
+    if (watch) watch->DiskWait(false);
+    if (waited == 0 && cqe) return cqe;
+    broken = true;
+    return nullptr;
   }
 };
 
@@ -106,6 +139,7 @@ const unsigned char* UringReads::First(unsigned index) const {
 }
 
 bool UringReads::Begin(File* files, unsigned count, DiskWatch* watch) {
+  if (ring_->broken) return false;
   io_uring& ring = ring_->ring;
   for (unsigned i = 0; i < count; ++i) {
     File& file = files[i];
@@ -113,7 +147,10 @@ bool UringReads::Begin(File* files, unsigned count, DiskWatch* watch) {
     // last batch's files close as this one's open.
     io_uring_sqe* open = io_uring_get_sqe(&ring);
     io_uring_sqe* read = io_uring_get_sqe(&ring);
-    if (!open || !read) return false;
+    if (!open || !read) {
+      ring_->broken = true;  // what was prepared would go with the next call
+      return false;
+    }
     io_uring_prep_openat_direct(open, file.dirFd, file.name, kOpenFlags, 0, i);
     open->flags |= IOSQE_IO_LINK;
     io_uring_sqe_set_data64(open, Tag(i, kOpen));
@@ -122,20 +159,10 @@ bool UringReads::Begin(File* files, unsigned count, DiskWatch* watch) {
     read->flags |= IOSQE_FIXED_FILE;
     io_uring_sqe_set_data64(read, Tag(i, kRead));
   }
-  if (io_uring_submit(&ring) < 0) return false;
-  unsigned left = 2 * count;
-  while (left > 0) {
-    io_uring_cqe* cqe = nullptr;
-    if (io_uring_peek_cqe(&ring, &cqe) != 0) {
-      // Not there yet: a wait for the disk, or for the system's own
-      // workers that open what is not in memory.
-      if (watch) watch->DiskWait(true);
-      int waited;
-      do waited = io_uring_wait_cqe(&ring, &cqe);
-      while (waited == -EINTR);
-      if (watch) watch->DiskWait(false);
-      if (waited != 0) return false;
-    }
+  if (!ring_->SubmitAll(2 * count)) return false;
+  for (unsigned left = 2 * count; left > 0; --left) {
+    io_uring_cqe* cqe = ring_->Next(watch);
+    if (!cqe) return false;
     const unsigned index = IndexOf(cqe->user_data);
     const int res = cqe->res;
     File& file = files[index];
@@ -150,7 +177,6 @@ bool UringReads::Begin(File* files, unsigned count, DiskWatch* watch) {
         break;
     }
     io_uring_cqe_seen(&ring, cqe);
-    --left;
   }
   return true;
 }
@@ -158,7 +184,7 @@ bool UringReads::Begin(File* files, unsigned count, DiskWatch* watch) {
 ssize_t UringReads::ReadOn(unsigned index, unsigned char* at, std::size_t size, long long offset,
                            DiskWatch* watch) {
   io_uring& ring = ring_->ring;
-  io_uring_sqe* read = io_uring_get_sqe(&ring);
+  io_uring_sqe* read = ring_->broken ? nullptr : io_uring_get_sqe(&ring);
   if (!read) {
     errno = EIO;
     return -1;
@@ -167,15 +193,8 @@ ssize_t UringReads::ReadOn(unsigned index, unsigned char* at, std::size_t size, 
                      static_cast<__u64>(offset));
   read->flags |= IOSQE_FIXED_FILE;
   io_uring_sqe_set_data64(read, Tag(index, kReadOn));
-  io_uring_cqe* cqe = nullptr;
-  int got = io_uring_submit(&ring);
-  if (got >= 0 && io_uring_peek_cqe(&ring, &cqe) != 0) {
-    if (watch) watch->DiskWait(true);
-    do got = io_uring_wait_cqe(&ring, &cqe);
-    while (got == -EINTR);
-    if (watch) watch->DiskWait(false);
-  }
-  if (got < 0 || !cqe) {
+  io_uring_cqe* cqe = ring_->SubmitAll(1) ? ring_->Next(watch) : nullptr;
+  if (!cqe) {
     errno = EIO;
     return -1;
   }
