@@ -204,13 +204,23 @@ def browse_steps():
     check("browse window shown", settled(expected), expected)
     check("browse window activated", activations[-1:], [("frame", TREE + "/a.txt:needle")])
     panel = [c for c in windows()[2] if c.getRoleName() == "frame"][0]
-    buttons = []
-    for button in panel:
-        action = button.queryAction()
-        # A disabled button offers no action, and so no key, to press.
-        key = action.getKeyBinding(0) if action.nActions else None
-        buttons.append((button.name, button.description, key))
-    check("browse buttons", buttons, BROWSE_BUTTONS)
+
+    def buttons():
+        found = []
+        for button in panel:
+            action = button.queryAction()
+            # A disabled button offers no action, and so no key, to press.
+            key = action.getKeyBinding(0) if action.nActions else None
+            found.append((button.name, button.description, key))
+        return found
+
+    # The buttons are enabled as the window's tick finds them, a tenth of a
+    # second after it shows: on a slow machine they are read before that.
+    try:
+        wait("the browse buttons", lambda: buttons() == BROWSE_BUTTONS, 5.0)
+    except SystemExit:
+        pass
+    check("browse buttons", buttons(), BROWSE_BUTTONS)
     # Alt+S through the X server, with the keyboard in the view: the
     # results window comes forward.
     del activations[:]
