@@ -43,16 +43,20 @@ std::ptrdiff_t LineStartBefore(const Region& region, std::ptrdiff_t at) {
   return stop == 0 ? region.firstLineStart : kFarBack;
 }
 
-// The forms that are looked for: both when there is a UTF-8 form, but an
-// empty code page 932 form is not one.
+// The forms that are looked for: the non-empty ones, code page 932, UTF-8
+// and EUC-JP, a form equal to one before it taken once; with none, the
+// code page 932 form alone (which an empty text is). Without a UTF-8 form
+// there is no other: an ASCII text is its one form.
 int FormsOf(const SearchForms& forms, std::string_view (&texts)[Needles::kMax]) {
-  if (forms.utf8.empty()) {
-    texts[0] = forms.cp932;
-    return 1;
-  }
   int count = 0;
-  if (!forms.cp932.empty()) texts[count++] = forms.cp932;
-  texts[count++] = forms.utf8;
+  if (!forms.utf8.empty()) {
+    for (const std::string_view form : {forms.cp932, forms.utf8, forms.eucjp}) {
+      bool seen = form.empty();
+      for (int f = 0; f < count; ++f) seen = seen || texts[f] == form;
+      if (!seen) texts[count++] = form;
+    }
+  }
+  if (count == 0) texts[count++] = forms.cp932;
   return count;
 }
 

@@ -58,9 +58,9 @@ class DiskWatch {
   virtual void DiskWait(bool begins) = 0;
 };
 
-// The forms of the search text, as SearchText and SearchTextUtf8 hold them:
-// a line holding either non-empty form is a hit. With `utf8` empty there is
-// one form, `cp932`, whatever it holds.
+// The forms of the search text, as SearchText, SearchTextUtf8 and
+// SearchTextEucJp hold them: a line holding any non-empty form is a hit.
+// With `utf8` empty there is one form, `cp932`, whatever it holds.
 struct SearchForms {
   std::string_view cp932;
   std::string_view utf8;

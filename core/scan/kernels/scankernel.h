@@ -36,13 +36,13 @@ struct Needle {
   unsigned char firstOr, firstVal, lastOr, lastVal;
 };
 
-// The forms of the search text a line may hold: one, or two (its code page
-// 932 and its UTF-8 bytes), looked for in the same pass; a line holding
-// either is a hit.
+// The forms of the search text a line may hold: one, or up to three (its
+// code page 932, UTF-8 and EUC-JP bytes), looked for in the same pass; a
+// line holding any of them is a hit.
 struct Needles {
-  static constexpr int kMax = 2;
+  static constexpr int kMax = 3;
   Needle form[kMax];
-  int count;             // 1 or 2
+  int count;             // 1 to kMax
   std::size_t shortest;  // the lengths of the shortest and the longest form
   std::size_t longest;
   bool exact;  // no form has a letter to fold at either end

@@ -121,6 +121,10 @@ class ChunkMasks {
         return AnyOf<false, 2>(p);
       case 5:
         return AnyOf<true, 2>(p);
+      case 6:
+        return AnyOf<false, 3>(p);
+      case 7:
+        return AnyOf<true, 3>(p);
       default:
         return AnyOf<true, 0>(p);
     }
@@ -155,6 +159,10 @@ class ChunkMasks {
         return SkipPlainOf<false, 2>(data, chunk, lastWhole, ends);
       case 5:
         return SkipPlainOf<true, 2>(data, chunk, lastWhole, ends);
+      case 6:
+        return SkipPlainOf<false, 3>(data, chunk, lastWhole, ends);
+      case 7:
+        return SkipPlainOf<true, 3>(data, chunk, lastWhole, ends);
       default:
         return SkipPlainOf<true, 0>(data, chunk, lastWhole, ends);
     }
@@ -203,6 +211,7 @@ class ChunkMasks {
     std::uint64_t plain = NotByte(w, wl, kEot);
     if constexpr (kForms > 0) plain &= NotFound<kExact>(forms_[0], w, q);
     if constexpr (kForms > 1) plain &= NotFound<kExact>(forms_[1], w, q);
+    if constexpr (kForms > 2) plain &= NotFound<kExact>(forms_[2], w, q);
     return plain;
   }
 

@@ -11,13 +11,15 @@ namespace mizutori::test {
 
 namespace {
 
-// The code page 932 form; with a UTF-8 form, either non-empty one.
+// The code page 932 form; with a UTF-8 form, any non-empty one of the code
+// page 932, UTF-8 and EUC-JP forms.
 bool Holds(std::string_view line, const SearchSession& session, bool caseSensitive) {
   const auto has = [&](const std::string& text) {
-    return FindInLine(line, text, caseSensitive) != std::string_view::npos;
+    return !text.empty() && FindInLine(line, text, caseSensitive) != std::string_view::npos;
   };
-  if (session.SearchTextUtf8.empty()) return has(session.SearchText);
-  return (!session.SearchText.empty() && has(session.SearchText)) || has(session.SearchTextUtf8);
+  if (session.SearchTextUtf8.empty())
+    return FindInLine(line, session.SearchText, caseSensitive) != std::string_view::npos;
+  return has(session.SearchText) || has(session.SearchTextUtf8) || has(session.SearchTextEucJp);
 }
 
 }  // namespace
