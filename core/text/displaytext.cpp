@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text/casefold.h"
 #include "core/text/cp932.h"
+#include "core/text/eucjp.h"
 
 namespace mizutori {
 namespace {
@@ -75,9 +77,35 @@ std::size_t Cp932CharAt(std::string_view line, std::size_t at, std::string& show
   return 1;
 }
 
+// One character of EUC-JP text: a character that decodes, else the rest of
+// the line when it is a sequence the line's end cuts short (one mark, as for
+// UTF-8), else one undecodable byte shown as a replacement mark.
+std::size_t EucJpCharAt(std::string_view line, std::size_t at, std::string& shown) {
+  const auto b = static_cast<unsigned char>(line[at]);
+  if (b < 0x80) {
+    shown.assign(1, static_cast<char>(b));
+    return 1;
+  }
+  const std::size_t length = EucJpCharLength(b);
+  if (length > 0 && at + length <= line.size()) {
+    shown = EucJpToUtf8(line.substr(at, length));
+    if (shown.find(kReplacement) == std::string::npos) return length;
+  } else if (length > 0 && IsValidEucJp(line.substr(at), true)) {
+    shown.assign(kReplacement);
+    return line.size() - at;
+  }
+  shown.assign(kReplacement);
+  return 1;
+}
+
+// True when `line` holds `form` (not empty) by the line test.
+bool Holds(std::string_view line, std::string_view form, bool caseSensitive) {
+  return !form.empty() && FindInLine(line, form, caseSensitive) != std::string_view::npos;
+}
+
 // What the views show for one UTF-8 step of a line.
 std::string_view ShownUtf8(std::string_view bytes, const Utf8Step& step, std::size_t at) {
-  if (step.Kind == Utf8Kind::kCutShort) return kReplacement;
+  if (step.Kind != Utf8Kind::kValid) return kReplacement;
   const std::string_view character = bytes.substr(at, step.Length);
   if (character == "\xE2\x80\xA8" || character == "\xE2\x80\xA9") return kNewlineSymbol;
   return character;
@@ -100,16 +128,34 @@ std::uint8_t Utf16Units(std::string_view character) {
 
 }  // namespace
 
-LineEncoding LineEncodingOf(std::string_view bytes) {
+namespace {
+
+// Non-ASCII UTF-8, a sequence cut short at the end included.
+bool ShownAsUtf8(std::string_view bytes) {
   bool nonAscii = false;
   for (std::size_t at = 0; at < bytes.size();) {
     const Utf8Step step = StepAt(bytes, at);
-    if (step.Kind == Utf8Kind::kInvalid) return LineEncoding::kCp932;
+    if (step.Kind == Utf8Kind::kInvalid) return false;
     if (step.Kind == Utf8Kind::kCutShort) break;
     if (step.Length > 1) nonAscii = true;
     at += step.Length;
   }
-  return nonAscii ? LineEncoding::kUtf8 : LineEncoding::kCp932;
+  return nonAscii;
+}
+
+}  // namespace
+
+LineEncoding LineEncodingOf(std::string_view bytes, const SearchedForms& forms) {
+  if (ShownAsUtf8(bytes)) return LineEncoding::kUtf8;
+  if (Holds(bytes, forms.EucJp, forms.CaseSensitive) &&
+      !Holds(bytes, forms.Cp932, forms.CaseSensitive) && IsValidEucJp(bytes, true))
+    return LineEncoding::kEucJp;
+  return LineEncoding::kCp932;
+}
+
+LineEncoding ExcerptLineEncoding(std::string_view bytes, LineEncoding hitLine) {
+  if (ShownAsUtf8(bytes)) return LineEncoding::kUtf8;
+  return hitLine == LineEncoding::kEucJp ? LineEncoding::kEucJp : LineEncoding::kCp932;
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -121,10 +167,12 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string LineDisplayText(std::string_view bytes) {
-  // Both encodings read ASCII as it is, and most lines are.
+std::string LineDisplayText(std::string_view bytes, const SearchedForms& forms) {
+  // Every encoding reads ASCII as it is, and most lines are.
   if (IsAscii(bytes)) return std::string(bytes);
-  if (LineEncodingOf(bytes) == LineEncoding::kCp932) return Cp932ToUtf8(bytes);
+  const LineEncoding encoding = LineEncodingOf(bytes, forms);
+  if (encoding == LineEncoding::kCp932) return Cp932ToUtf8(bytes);
+  if (encoding == LineEncoding::kEucJp) return LineDisplayAs(bytes, encoding).Text;
   std::string text;
   text.reserve(bytes.size() + kReplacement.size());
   for (std::size_t at = 0; at < bytes.size();) {
@@ -135,9 +183,13 @@ std::string LineDisplayText(std::string_view bytes) {
   return text;
 }
 
-DisplayLine LineDisplay(std::string_view bytes) {
+DisplayLine LineDisplay(std::string_view bytes, const SearchedForms& forms) {
+  return LineDisplayAs(bytes, LineEncodingOf(bytes, forms));
+}
+
+DisplayLine LineDisplayAs(std::string_view bytes, LineEncoding encoding) {
   DisplayLine line;
-  line.Encoding = LineEncodingOf(bytes);
+  line.Encoding = encoding;
   line.Text.reserve(bytes.size() + bytes.size() / 2);
   line.Chars.reserve(bytes.size());
   if (line.Encoding == LineEncoding::kUtf8) {
@@ -152,7 +204,9 @@ DisplayLine LineDisplay(std::string_view bytes) {
   }
   std::string shown;
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = Cp932CharAt(bytes, at, shown);
+    const std::size_t length = line.Encoding == LineEncoding::kEucJp
+                                   ? EucJpCharAt(bytes, at, shown)
+                                   : Cp932CharAt(bytes, at, shown);
     line.Text.append(shown);
     line.Chars.push_back({static_cast<std::uint8_t>(length), Utf16Units(shown)});
     at += length;
@@ -161,6 +215,17 @@ DisplayLine LineDisplay(std::string_view bytes) {
 }
 
 namespace {
+
+// True when valid EUC-JP `piece` holds a hiragana or katakana (rows 4
+// and 5 of JIS X 0208).
+bool HoldsEucJpKana(std::string_view piece) {
+  for (std::size_t at = 0; at < piece.size();) {
+    const auto lead = static_cast<unsigned char>(piece[at]);
+    if (lead == 0xA4 || lead == 0xA5) return true;
+    at += std::max<std::size_t>(1, EucJpCharLength(lead));
+  }
+  return false;
+}
 
 // One piece of a path, between slashes.
 void AppendNamePiece(std::string_view piece, std::string& text) {
@@ -172,7 +237,13 @@ void AppendNamePiece(std::string_view piece, std::string& text) {
   }
   if (!utf8) {
     std::string decoded = Cp932ToUtf8(piece);
-    if (decoded.find(kReplacement) == std::string::npos) {
+    const bool cp932 = decoded.find(kReplacement) == std::string::npos;
+    const bool eucJp = IsValidEucJp(piece);
+    if (eucJp && (!cp932 || HoldsEucJpKana(piece))) {
+      text += EucJpToUtf8(piece);
+      return;
+    }
+    if (cp932) {
       text += decoded;
       return;
     }
@@ -199,10 +270,11 @@ std::string FileNameDisplayText(std::string_view bytes) {
   return text;
 }
 
-std::string EntryDisplayText(std::string_view entry, std::size_t pathEnd) {
+std::string EntryDisplayText(std::string_view entry, std::size_t pathEnd,
+                             const SearchedForms& forms) {
   pathEnd = std::min(pathEnd, entry.size());
   const std::string shown =
-      FileNameDisplayText(entry.substr(0, pathEnd)) + LineDisplayText(entry.substr(pathEnd));
+      FileNameDisplayText(entry.substr(0, pathEnd)) + LineDisplayText(entry.substr(pathEnd), forms);
   std::string text;
   text.reserve(shown.size());
   for (const char c : shown) {
@@ -265,8 +337,10 @@ std::size_t Utf8Columns(std::string_view character) {
 
 // Appends a line of a file with its TABs as the spaces up to the next tab
 // stop. A code page 932 character takes as many columns as it has bytes, as
-// the editors that wrote such files count them; half-width katakana one.
-void AppendLineToTabStops(std::string_view bytes, std::string& text) {
+// the editors that wrote such files count them; half-width katakana one. An
+// EUC-JP character takes the columns of the character it shows: its bytes
+// are not its width (half-width katakana has two, JIS X 0212 three).
+void AppendLineToTabStops(std::string_view bytes, const SearchedForms& forms, std::string& text) {
   if (IsAscii(bytes)) {
     std::size_t column = 0;
     for (const char c : bytes) {
@@ -281,7 +355,7 @@ void AppendLineToTabStops(std::string_view bytes, std::string& text) {
     }
     return;
   }
-  const DisplayLine line = LineDisplay(bytes);
+  const DisplayLine line = LineDisplay(bytes, forms);
   const std::string_view shownText = line.Text;
   std::size_t column = 0;
   std::size_t at = 0;
@@ -311,7 +385,8 @@ std::size_t LineStartOf(std::string_view entry, std::size_t pathEnd) {
   return at;
 }
 
-std::string EntryText(std::string_view entry, std::size_t pathEnd, TabShown lineTab) {
+std::string EntryText(std::string_view entry, std::size_t pathEnd, const SearchedForms& forms,
+                      TabShown lineTab) {
   pathEnd = std::min(pathEnd, entry.size());
   const std::size_t lineStart = LineStartOf(entry, pathEnd);
   const std::string_view line = entry.substr(lineStart);
@@ -322,20 +397,20 @@ std::string EntryText(std::string_view entry, std::size_t pathEnd, TabShown line
   AppendOneLine(entry.substr(pathEnd, lineStart - pathEnd), TabShown::kPicture, text);
   // Most lines hold no TAB: no columns to count.
   if (lineTab == TabShown::kToTabStop && line.find('\t') != std::string_view::npos)
-    AppendLineToTabStops(line, text);
+    AppendLineToTabStops(line, forms, text);
   else
-    AppendOneLine(LineDisplayText(line), lineTab, text);
+    AppendOneLine(LineDisplayText(line, forms), lineTab, text);
   return text;
 }
 
 }  // namespace
 
-std::string EntryRowText(std::string_view entry, std::size_t pathEnd) {
-  return EntryText(entry, pathEnd, TabShown::kToTabStop);
+std::string EntryRowText(std::string_view entry, std::size_t pathEnd, const SearchedForms& forms) {
+  return EntryText(entry, pathEnd, forms, TabShown::kToTabStop);
 }
 
-std::string EntryCopyText(std::string_view entry, std::size_t pathEnd) {
-  return EntryText(entry, pathEnd, TabShown::kTab);
+std::string EntryCopyText(std::string_view entry, std::size_t pathEnd, const SearchedForms& forms) {
+  return EntryText(entry, pathEnd, forms, TabShown::kTab);
 }
 
 std::string CaptionText(std::string_view utf8) {

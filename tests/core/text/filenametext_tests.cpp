@@ -1,5 +1,6 @@
 // How file names and whole results entries are shown: UTF-8 names as they
-// are, names made on Windows decoded from code page 932, piece by piece.
+// are, names made on Windows decoded from code page 932, names made on Unix
+// systems of old from EUC-JP, piece by piece.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,41 @@ TEST(FileNameDisplayText, EachPieceInTheEncodingItIsValidIn) {
       {"UTF-8 cut short at the end", "/tmp/日\xE6\x9C", "/tmp/日\uFFFD"},
       {"empty pieces", "//a//", "//a//"},
       {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileNameDisplayText(c.bytes), c.shown) << c.what;
+}
+
+// Most EUC-JP pairs are code page 932 text too (a byte from A1 to DF is a
+// half-width katakana there): a name both read whole is EUC-JP only when
+// that reading holds a kana.
+TEST(FileNameDisplayText, EucJpNamesAndTheNamesBothEncodingsRead) {
+  if (!Cp932Available()) GTEST_SKIP() << "no code page 932 converter";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string shown;
+  } const cases[] = {
+      // FC CB is no code page 932 character.
+      {"EUC-JP kanji", "/tmp/\xC6\xFC\xCB\xDC\xB8\xEC.txt", "/tmp/日本語.txt"},
+      {"EUC-JP kana, also code page 932", "/tmp/\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA.txt",
+       "/tmp/ひらがな.txt"},
+      {"UTF-8, EUC-JP and code page 932 folders",
+       "/ドキュメント/\xC6\xFC\xCB\xDC/\x83t\x83@\x83\x43\x83\x8b.txt",
+       "/ドキュメント/日本/ファイル.txt"},
+      {"JIS X 0212 after EUC-JP kanji", "/tmp/\xC6\xFC\xCB\xDC\x8F\xAB\xE4", "/tmp/日本ü"},
+      // Both read whole and no kana: code page 932, as before.
+      {"code page 932 half-width katakana, an EUC-JP kanji too", "/tmp/\xB1\xB2.txt",
+       "/tmp/ｱｲ.txt"},
+      {"EUC-JP 資料, kanji alone: read as code page 932", "/tmp/\xBB\xF1\xCE\xC1", "/tmp/ｻ\uE149ﾁ"},
+      {"EUC-JP half-width katakana: read as code page 932", "/tmp/\x8E\xB1\x8E\xB2", "/tmp/竺軸"},
+      // The rule's cost: a code page 932 name with ､ before a kana.
+      {"code page 932 ､ｱ, EUC-JP け", "/tmp/\xA4\xB1", "/tmp/け"},
+      {"EUC-JP Grüße, JIS X 0212 alone: read as code page 932",
+       "/tmp/Gr\x8F\xAB\xE4\x8F\xA9\xCE"
+       "e",
+       "/tmp/Gr将苡ｩﾎe"},
+      {"code page 932 only, odd length", "/tmp/\xB1\xB2\xB3", "/tmp/ｱｲｳ"},
+      {"neither, an undefined EUC-JP code", "/tmp/\xA9\xA1\x80", "/tmp/\uFFFD\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(FileNameDisplayText(c.bytes), c.shown) << c.what;
 }
@@ -94,6 +130,41 @@ TEST(EntryRowAndCopyText, TabsToTabStopsInTheRowTabsInTheCopyOtherControlsAsPict
     SCOPED_TRACE(c.what);
     EXPECT_EQ(EntryRowText(c.entry, c.pathEnd), c.row);
     EXPECT_EQ(EntryCopyText(c.entry, c.pathEnd), c.copied);
+  }
+}
+
+// An entry's line shown as EUC-JP by the search text's forms, in the row,
+// the copy and the terminal's text alike (the terminal's shows a TAB as its
+// picture); its characters take the columns of what they show, not their
+// bytes.
+TEST(EntryRowAndCopyText, AnEucJpLineByTheSearchTextsForms) {
+  if (!Cp932Available()) GTEST_SKIP() << "no code page 932 converter";
+  const SearchedForms nihon{"\x93\xFA\x96\x7B", "\xC6\xFC\xCB\xDC", false};
+  struct Case {
+    const char* what;
+    std::string entry;
+    std::size_t pathEnd;
+    SearchedForms forms;
+    std::string row;
+    std::string copied;
+  } const cases[] = {
+      {"EUC-JP line, EUC-JP name", "1: /\xC6\xFC\xCB\xDC: Line2: \xC6\xFC\xCB\xDC\xB8\xEC", 8,
+       nihon, "1: /日本: Line2: 日本語", "1: /日本: Line2: 日本語"},
+      {"half-width katakana one column, JIS X 0212 two",
+       "1: /a: Line1: \x8E\xB1\t\xC6\xFC\xCB\xDC\x8F\xD4\xE3\tx", 5, nihon,
+       "1: /a: Line1: ｱ       日本纊  x", "1: /a: Line1: ｱ\t日本纊\tx"},
+      {"cut inside the last character", "1: /a: Line1: \xC6\xFC\xCB\xDC\x8F\xD4", 5, nihon,
+       "1: /a: Line1: 日本\uFFFD", "1: /a: Line1: 日本\uFFFD"},
+      {"the same line without the forms", "1: /a: Line1: \xC6\xFC\xCB\xDC", 5, SearchedForms{},
+       "1: /a: Line1: ﾆ\uFFFDﾋﾜ", "1: /a: Line1: ﾆ\uFFFDﾋﾜ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(EntryRowText(c.entry, c.pathEnd, c.forms), c.row);
+    EXPECT_EQ(EntryCopyText(c.entry, c.pathEnd, c.forms), c.copied);
+    if (c.copied.find('\t') == std::string::npos) {
+      EXPECT_EQ(EntryDisplayText(c.entry, c.pathEnd, c.forms), c.copied);
+    }
   }
 }
 
