@@ -59,12 +59,20 @@ struct FoundForm {
   std::size_t Length = 0;
 };
 
-// The first place in `line` where a form of the text occurs. An empty text
-// is found at the start, with nothing to select.
-FoundForm FindEitherForm(std::string_view line, const SearchTextForms& text, bool caseSensitive) {
+// The first place in `line` where a form of the text occurs; in a line shown
+// as EUC-JP its EUC-JP form first: such a line may hold another form's
+// bytes by chance (the UTF-8 form of ü, C3 BC, is an EUC-JP kanji), which
+// are not the text it shows. An empty text is found at the start, with
+// nothing to select.
+FoundForm FindAnyForm(std::string_view line, const SearchTextForms& text, bool caseSensitive,
+                      LineEncoding shownAs) {
   if (text.Empty()) return {0, 0};
   FoundForm found;
-  for (const std::string* form : {&text.Cp932, &text.Utf8}) {
+  if (shownAs == LineEncoding::kEucJp) {
+    const std::size_t at = FindInLine(line, text.EucJp, caseSensitive);
+    if (at != std::string_view::npos) return {at, text.EucJp.size()};
+  }
+  for (const std::string* form : {&text.Cp932, &text.Utf8, &text.EucJp}) {
     if (form->empty()) continue;
     const std::size_t at = FindInLine(line, *form, caseSensitive);
     if (at < found.At) found = {at, form->size()};
@@ -149,7 +157,9 @@ bool LoadExcerptFrom(int fd, std::int32_t hitLine, const std::optional<SearchTex
       selection.HitSelStart = static_cast<std::int16_t>(selection.HitSelStart + line.size() + 2);
     }
     if (counter == hit && searchText) {
-      const FoundForm found = FindEitherForm(line, *searchText, caseSensitive);
+      selection.HitLine =
+          LineEncodingOf(line, {searchText->Cp932, searchText->EucJp, caseSensitive});
+      const FoundForm found = FindAnyForm(line, *searchText, caseSensitive, selection.HitLine);
       if (found.At != std::string_view::npos) {
         selection.HitSelLength = static_cast<std::int16_t>(found.Length);
         selection.HitSelStart = static_cast<std::int16_t>(selection.HitSelStart + found.At);

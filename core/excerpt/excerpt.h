@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/run/session.h"
+#include "core/text/displaytext.h"
 #include "core/text/searchtextforms.h"
 
 namespace mizutori {
@@ -48,20 +49,24 @@ class ExcerptSink {
   virtual void ShowMessage(std::string_view text) = 0;
 };
 
-// Byte offsets into the view's text, counting each line end as two bytes.
+// Byte offsets into the view's text, counting each line end as two bytes,
+// and the encoding the hit line is shown in, which the lines around it
+// follow (ExcerptLineEncoding).
 struct ExcerptSelection {
   std::int16_t HitSelStart = 0;
   std::int16_t HitSelLength = 0;
   std::int32_t LinesBeforeHit = 0;
+  LineEncoding HitLine = LineEncoding::kCp932;
 };
 
 // Reads the file at `path` from its first line and appends to `sink` the
 // lines 1 to 101 for a hit line up to 51, otherwise the 50 lines before the
 // hit line, the hit line and up to 49 after it. The hit line is searched for
-// either form of `searchText` (nullopt: a text that cannot occur) by the line
-// test with `caseSensitive`, the form found first selected; `selection`
-// (which the caller zeroes) receives the lines before the hit and the found
-// text's offsets. Messages go to the sink.
+// every form of `searchText` (nullopt: a text that cannot occur) by the line
+// test with `caseSensitive`, the form found first selected (for a line shown
+// as EUC-JP its EUC-JP form, where it is); `selection` (which the caller
+// zeroes) receives the lines before the hit, the found text's offsets and
+// the hit line's encoding. Messages go to the sink.
 // Returns false when the window must not be shown: the file could not be
 // opened, or it holds fewer lines than the first line to be shown. Throws
 // std::runtime_error for a failure of the file other than reading a shown

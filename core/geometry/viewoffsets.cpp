@@ -5,11 +5,11 @@
 namespace mizutori {
 
 std::size_t ViewPosition(const std::vector<std::string>& lines, std::size_t byteOffset,
-                         bool roundUp) {
+                         bool roundUp, LineEncoding hitLine) {
   std::size_t position = 0;
   std::size_t remaining = byteOffset;
   for (const std::string& text : lines) {
-    for (const DisplayChar& c : LineDisplay(text).Chars) {
+    for (const DisplayChar& c : LineDisplayAs(text, ExcerptLineEncoding(text, hitLine)).Chars) {
       if (remaining == 0) return position;
       if (remaining < c.Bytes) return roundUp ? position + c.Units : position;
       remaining -= c.Bytes;
@@ -25,10 +25,10 @@ std::size_t ViewPosition(const std::vector<std::string>& lines, std::size_t byte
 }
 
 ViewRange ViewRangeOf(const std::vector<std::string>& lines, std::size_t byteOffset,
-                      std::size_t length) {
+                      std::size_t length, LineEncoding hitLine) {
   ViewRange range;
-  range.Start = ViewPosition(lines, byteOffset);
-  range.End = length == 0 ? range.Start : ViewPosition(lines, byteOffset + length, true);
+  range.Start = ViewPosition(lines, byteOffset, false, hitLine);
+  range.End = length == 0 ? range.Start : ViewPosition(lines, byteOffset + length, true, hitLine);
   return range;
 }
 

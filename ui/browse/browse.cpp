@@ -172,20 +172,46 @@ void TfrmBrowse::AddCloseKey() {
 void TfrmBrowse::ClearView() {
   Memo1->clear();
   loadedLines_.clear();
+  hitLine_ = mizutori::LineEncoding::kCp932;
 }
+
+namespace {
+
+// Appends `line` and a line end to `document` as a line around a hit line
+// shown in `hitLine`.
+void InsertShownLine(QTextDocument* document, std::string_view line,
+                     mizutori::LineEncoding hitLine) {
+  // The loaded text is no edit of the user's: nothing to undo.
+  document->setUndoRedoEnabled(false);
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  // The same characters the selection's offsets are mapped by.
+  cursor.insertText(QString::fromStdString(
+      mizutori::LineDisplayAs(line, mizutori::ExcerptLineEncoding(line, hitLine)).Text));
+  cursor.insertBlock();
+  document->setUndoRedoEnabled(true);
+}
+
+}  // namespace
 
 bool TfrmBrowse::AppendLine(std::string_view line) {
   try {
     loadedLines_.emplace_back(line);
-    QTextDocument* document = Memo1->document();
-    // The loaded text is no edit of the user's: nothing to undo.
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    // The same characters the selection's offsets are mapped by.
-    cursor.insertText(QString::fromStdString(mizutori::LineDisplay(line).Text));
-    cursor.insertBlock();
-    document->setUndoRedoEnabled(true);
+    InsertShownLine(Memo1->document(), line, hitLine_);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool TfrmBrowse::ShowAroundHitLine(mizutori::LineEncoding hitLine) {
+  const bool changes =
+      (hitLine == mizutori::LineEncoding::kEucJp) != (hitLine_ == mizutori::LineEncoding::kEucJp);
+  hitLine_ = hitLine;
+  if (!changes) return true;
+  try {
+    Memo1->clear();
+    for (const std::string& line : loadedLines_) InsertShownLine(Memo1->document(), line, hitLine_);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -213,7 +239,7 @@ void TfrmBrowse::FormShow() {
   if (LinesBeforeHit > 1) bar->setValue(shownTop_);
   const mizutori::ViewRange range =
       mizutori::ViewRangeOf(loadedLines_, static_cast<std::size_t>(std::max<int>(0, HitSelStart)),
-                            static_cast<std::size_t>(std::max<int>(0, HitSelLength)));
+                            static_cast<std::size_t>(std::max<int>(0, HitSelLength)), hitLine_);
   const int last = Memo1->document()->characterCount() - 1;
   const int start = std::min(static_cast<int>(range.Start), last);
   const int end = std::min(static_cast<int>(range.End), last);

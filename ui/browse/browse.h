@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/geometry/arrangement.h"
+#include "core/text/displaytext.h"
 
 class QCloseEvent;
 class QShowEvent;
@@ -80,6 +81,11 @@ class TfrmBrowse : public QWidget {
   // followed by a line end, at the end of the view. False when it could not
   // be appended.
   bool AppendLine(std::string_view line);
+  // Shows the loaded lines as the lines around a hit line shown in
+  // `hitLine` (ExcerptLineEncoding): once the loader has read the hit line,
+  // an EUC-JP one turns its neighbours to EUC-JP. False when the view could
+  // not be made again.
+  bool ShowAroundHitLine(mizutori::LineEncoding hitLine);
 
   // Visible and not minimized; a maximized window counts.
   bool IsArrangeable() const;
@@ -111,5 +117,7 @@ class TfrmBrowse : public QWidget {
   // The lines as loaded, in bytes, which the show step's offsets count in:
   // the view may have been edited since.
   std::vector<std::string> loadedLines_;
+  // The encoding of the hit line, which the view's lines follow.
+  mizutori::LineEncoding hitLine_ = mizutori::LineEncoding::kCp932;
   int shownTop_ = -1;  // the line the show step put at the top; -1 once the user moved
 };

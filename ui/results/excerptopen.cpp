@@ -35,7 +35,8 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
   const mizutori::HitLocation hit =
       mizutori::LocateHit(hits[static_cast<std::size_t>(selectedIndex)]);
 
-  // A text that code page 932 cannot hold may still be there as UTF-8.
+  // A text that code page 932 cannot hold may still be there as UTF-8 or
+  // EUC-JP.
   const std::optional<mizutori::SearchTextForms> searchText =
       mizutori::SearchTextFormsOf(searchBoxText.toStdString());
   BrowseSink sink(window);
@@ -46,6 +47,9 @@ void Load(TfrmBrowse& window, int selectedIndex, const std::vector<mizutori::Hit
   window.HitSelStart = selection.HitSelStart;
   window.HitSelLength = selection.HitSelLength;
   if (!show) return;
+  // The lines around an EUC-JP hit line are EUC-JP too; a view that could
+  // not be made again holds what it could, as for a line not appended.
+  window.ShowAroundHitLine(selection.HitLine);
 
   // The path is shown cut, as everywhere else; it is kept whole only to
   // reach the file. A caption is one line: a newline of a name is shown as

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/excerpt/excerpt.h"
+#include "core/geometry/viewoffsets.h"
 #include "core/search/searchrun.h"
 #include "tests/support/excerptsink.h"
 #include "tests/support/temptree.h"
@@ -402,6 +403,54 @@ TEST(LoadExcerpt, FindsTheHitByEitherForm) {
         << c.name;
     EXPECT_EQ(sel.HitSelStart, 5 + 2 + c.start) << c.name;
     EXPECT_EQ(sel.HitSelLength, c.length) << c.name;
+  }
+}
+
+// A hit line shown as EUC-JP: the EUC-JP form selected, and the lines
+// around it shown as EUC-JP too, the view's range counting the characters
+// they show. かな is A4 AB A4 CA in EUC-JP, 日本語 C6 FC CB DC B8 EC.
+TEST(LoadExcerpt, AnEucJpHitLineAndTheLinesAroundIt) {
+  const std::string before = "\xA4\xAB\xA4\xCA\x8E\xB1";                            // かなｱ
+  const std::string hit = "\x8F\xAB\xE4 \xA4\xAB\xA4\xCA\xC6\xFC\xCB\xDC\xB8\xEC";  // ü かな日本語
+  const std::string after = "\xB8\xEC";                                             // 語
+  const TempTree tree;
+  const std::string path = tree.Write("e.txt", before + "\r\n" + hit + "\r\n" + after + "\r\n");
+  const std::vector<std::string> asEucJp = {"かなｱ", "ü かな日本語", "語"};
+  const std::vector<std::string> asCp932 = {"､ｫ､ﾊ竺", "将\uFFFD ､ｫ､ﾊﾆ\uFFFDﾋﾜｸ\uFFFD", "ｸ\uFFFD"};
+  constexpr auto e = LineEncoding::kEucJp;
+  struct Case {
+    const char* typed;
+    bool caseSensitive;
+    LineEncoding hitLine;
+    std::int16_t start;  // bytes, lines ends two each
+    std::int16_t length;
+    std::size_t viewStart;  // characters of the view
+    std::size_t viewEnd;
+    const std::vector<std::string>* shown;
+  } const cases[] = {
+      {"日本語", true, e, 6 + 2 + 8, 6, 3 + 1 + 4, 3 + 1 + 7, &asEucJp},
+      {"かな日", false, e, 6 + 2 + 4, 6, 3 + 1 + 2, 3 + 1 + 5, &asEucJp},
+      // ü has no code page 932 form, so the line holds none: EUC-JP.
+      {"ü", true, e, 6 + 2, 3, 3 + 1, 3 + 1 + 1, &asEucJp},
+      // Not in the line: code page 932, the lines around it too.
+      {"テキスト", true, LineEncoding::kCp932, 6 + 2, 0, 5 + 1, 5 + 1, &asCp932},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    RecordingSink sink;
+    ExcerptSelection sel;
+    ASSERT_TRUE(LoadExcerpt(path, 2, SearchTextFormsOf(c.typed), c.caseSensitive, sink, sel));
+    EXPECT_EQ(sel.HitLine, c.hitLine);
+    EXPECT_EQ(sel.HitSelStart, c.start);
+    EXPECT_EQ(sel.HitSelLength, c.length);
+    const ViewRange range = ViewRangeOf(sink.lines, static_cast<std::size_t>(sel.HitSelStart),
+                                        static_cast<std::size_t>(sel.HitSelLength), sel.HitLine);
+    EXPECT_EQ(range.Start, c.viewStart);
+    EXPECT_EQ(range.End, c.viewEnd);
+    std::vector<std::string> shown;
+    for (const std::string& line : sink.lines)
+      shown.push_back(LineDisplayAs(line, ExcerptLineEncoding(line, sel.HitLine)).Text);
+    EXPECT_EQ(shown, *c.shown);
   }
 }
 
