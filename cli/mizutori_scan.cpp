@@ -49,6 +49,8 @@
 #include "cli/terminaltext.h"
 #include "core/run/messages.h"
 #include "core/search/searchrun.h"
+#include "core/text/displaytext.h"
+#include "core/text/searchtextforms.h"
 
 namespace {
 
@@ -60,11 +62,15 @@ constexpr char kUsage[] =
 
 constexpr char kOptions[] =
     "Searches every file below DIRECTORY for SEARCHTEXT (given in the locale's\n"
-    "encoding: UTF-8, EUC-JP or Shift-JIS; UTF-8 in the C locale), in both its\n"
-    "code page 932 and its UTF-8 form, and writes one entry per hit, as the results\n"
-    "window lists it. On a terminal an entry is shown as the results window shows\n"
-    "it (UTF-8 text as it is, other text and file names decoded from code page\n"
-    "932) in the terminal's encoding; piped or redirected, it is its exact bytes.\n"
+    "encoding: UTF-8, EUC-JP or Shift-JIS; UTF-8 in the C locale), in its code page\n"
+    "932 (Shift-JIS), its UTF-8 and its EUC-JP form at once (each where that\n"
+    "encoding can hold the text; an ASCII text is its bytes), and writes one entry\n"
+    "per line holding any form, as the results window lists it. On a terminal an\n"
+    "entry is shown as the results window shows it, in the terminal's encoding: a\n"
+    "line as UTF-8 when it is valid UTF-8 and holds a non-ASCII byte, else as EUC-JP\n"
+    "when it holds the EUC-JP form and not the Shift-JIS form and is valid EUC-JP,\n"
+    "else as Shift-JIS; a file name as UTF-8, else Shift-JIS, else EUC-JP, folder by\n"
+    "folder. Piped or redirected, an entry is its exact bytes.\n"
     "\n"
     "  --case        tell upper and lower case apart\n"
     "  -0, --null    end each entry with NUL instead of a newline\n"
@@ -288,10 +294,15 @@ int Scan(int argc, char** argv) {
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
+  // The entries are decoded by the forms the run looks for.
+  mizutori::SearchedForms shownForms;
+  if (const std::optional<mizutori::SearchTextForms> forms =
+          mizutori::SearchTextFormsOf(*searchText))
+    shownForms = {forms->Cp932, forms->EucJp, caseSensitive};
   mizutori::ConsoleHost host(std::move(*searchText), positional[1], caseSensitive,
                              std::move(leading), std::move(trailing));
   if (nulEnded) host.SetEntryEnd('\0');
-  mizutori::TerminalText terminalText(nl_langinfo(CODESET));
+  mizutori::TerminalText terminalText(nl_langinfo(CODESET), std::move(shownForms));
   if (decode || (!raw && mizutori::IsTerminal(STDOUT_FILENO)))
     host.SetEntryText(
         [&terminalText](const mizutori::HitRecord& hit) { return terminalText(hit); });

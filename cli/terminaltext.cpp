@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "core/text/displaytext.h"
 
@@ -41,7 +42,8 @@ std::size_t Utf8Length(unsigned char lead) {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-TerminalText::TerminalText(std::string_view codeset) : utf8_(IsUtf8Name(codeset)) {
+TerminalText::TerminalText(std::string_view codeset, SearchedForms forms)
+    : forms_(std::move(forms)), utf8_(IsUtf8Name(codeset)) {
   if (utf8_) return;
   converter_ = ::iconv_open(std::string(codeset).c_str(), "UTF-8");
   // iconv_open's failure is the pointer of value -1.
@@ -53,7 +55,7 @@ TerminalText::~TerminalText() {
 }
 
 std::string TerminalText::operator()(const HitRecord& hit) {
-  std::string text = WithoutC1Controls(EntryDisplayText(hit.Entry, hit.PathEnd));
+  std::string text = WithoutC1Controls(EntryDisplayText(hit.Entry, hit.PathEnd, forms_));
   return utf8_ ? text : FromUtf8(text);
 }
 

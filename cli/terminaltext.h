@@ -1,8 +1,8 @@
 #pragma once
 // Entries as a terminal shows them: the text the results window shows
-// (UTF-8 lines as they are, others decoded from code page 932, file names
-// alike), in the terminal's encoding. Written anywhere else, entries stay
-// their exact bytes, for the programs that read them.
+// (UTF-8 lines as they are, others decoded from EUC-JP or code page 932 by
+// the search text's forms, file names alike), in the terminal's encoding. Written anywhere else,
+// entries stay their exact bytes, for the programs that read them.
 
 #include <iconv.h>
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/run/session.h"
+#include "core/text/displaytext.h"
 
 namespace mizutori {
 
@@ -19,8 +20,9 @@ bool IsTerminal(int fd);
 class TerminalText {
  public:
   // `codeset` is the terminal's encoding as the C library names it
-  // (nl_langinfo(CODESET)): "UTF-8", "EUC-JP", "ANSI_X3.4-1968"...
-  explicit TerminalText(std::string_view codeset);
+  // (nl_langinfo(CODESET)): "UTF-8", "EUC-JP", "ANSI_X3.4-1968"...;
+  // `forms` those of the run's search text, which tell an EUC-JP line.
+  explicit TerminalText(std::string_view codeset, SearchedForms forms = {});
   ~TerminalText();
   TerminalText(const TerminalText&) = delete;
   TerminalText& operator=(const TerminalText&) = delete;
@@ -33,6 +35,7 @@ class TerminalText {
  private:
   std::string FromUtf8(std::string_view utf8);
 
+  SearchedForms forms_;
   bool utf8_ = true;
   // Open only for a terminal that is not UTF-8, and only where the C library
   // converts to its encoding.

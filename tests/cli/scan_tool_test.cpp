@@ -283,6 +283,108 @@ TEST(ScanTool, SearchTextInTheLocalesEncoding) {
   }
 }
 
+// Each file encoding against each kind of text: the entries the run writes
+// (the line's bytes) and what --decode shows of them (UTF-8 here). A line
+// holding any form is one entry; it is shown as UTF-8 when it is UTF-8,
+// else as EUC-JP when it holds the EUC-JP form and not the Shift-JIS one,
+// else as Shift-JIS.
+TEST(ScanTool, EveryEncodingOfTheTextOneEntryALine) {
+  struct File {
+    const char* name;
+    std::string bytes;
+  } const files[] = {
+      {"ascii", "abc plain\r\n"},
+      // abc かな 日本語 ｱｲｳ
+      {"sjis", "abc \x82\xA9\x82\xC8 \x93\xFA\x96\x7B\x8C\xEA \xB1\xB2\xB3\r\n"},
+      {"utf8", "abc かな 日本語 ｱｲｳ Grüße 5€\r\n"},
+      // abc かな 日本語
+      {"eucjp", "abc \xA4\xAB\xA4\xCA \xC6\xFC\xCB\xDC\xB8\xEC\r\n"},
+      // ｱｲｳ Grüße 纊: half-width katakana after 0x8E, JIS X 0212 after 0x8F
+      {"eucjp-x",
+       "\x8E\xB1\x8E\xB2\x8E\xB3 Gr\x8F\xAB\xE4\x8F\xA9\xCE"
+       "e \x8F\xD4\xE3\r\n"},
+      // 日本語 in Shift-JIS; 日本語 かな in EUC-JP; 日本語 in both on one line
+      {"mixed",
+       "\x93\xFA\x96\x7B\x8C\xEA\r\n\xC6\xFC\xCB\xDC\xB8\xEC \xA4\xAB\xA4\xCA\r\n"
+       "\x93\xFA\x96\x7B\x8C\xEA/\xC6\xFC\xCB\xDC\xB8\xEC\r\n"},
+  };
+  struct Hit {
+    const char* file;
+    int line;
+    std::string bytes;  // the line as the entry holds it
+    std::string shown;  // as --decode shows it
+  };
+  const std::string sjisLine = "abc \x82\xA9\x82\xC8 \x93\xFA\x96\x7B\x8C\xEA \xB1\xB2\xB3";
+  const std::string utf8Line = "abc かな 日本語 ｱｲｳ Grüße 5€";
+  const std::string eucLine = "abc \xA4\xAB\xA4\xCA \xC6\xFC\xCB\xDC\xB8\xEC";
+  const std::string eucXLine =
+      "\x8E\xB1\x8E\xB2\x8E\xB3 Gr\x8F\xAB\xE4\x8F\xA9\xCE"
+      "e \x8F\xD4\xE3";
+  const std::string mixed1 = "\x93\xFA\x96\x7B\x8C\xEA";
+  const std::string mixed2 = "\xC6\xFC\xCB\xDC\xB8\xEC \xA4\xAB\xA4\xCA";
+  const std::string mixed3 = "\x93\xFA\x96\x7B\x8C\xEA/\xC6\xFC\xCB\xDC\xB8\xEC";
+  struct Case {
+    const char* text;
+    std::vector<Hit> hits;
+  } const cases[] = {
+      {"かな",
+       {{"sjis", 1, sjisLine, "abc かな 日本語 ｱｲｳ"},
+        {"utf8", 1, utf8Line, utf8Line},
+        {"eucjp", 1, eucLine, "abc かな 日本語"},
+        {"mixed", 2, mixed2, "日本語 かな"}}},
+      {"日本語",
+       {{"sjis", 1, sjisLine, "abc かな 日本語 ｱｲｳ"},
+        {"utf8", 1, utf8Line, utf8Line},
+        {"eucjp", 1, eucLine, "abc かな 日本語"},
+        {"mixed", 1, mixed1, "日本語"},
+        {"mixed", 2, mixed2, "日本語 かな"},
+        // Both forms: one entry, shown as Shift-JIS, the EUC-JP part garbled.
+        {"mixed", 3, mixed3, "日本語/ﾆ\uFFFDﾋﾜｸ\uFFFD"}}},
+      {"ｱｲｳ",
+       {{"sjis", 1, sjisLine, "abc かな 日本語 ｱｲｳ"},
+        {"utf8", 1, utf8Line, utf8Line},
+        {"eucjp-x", 1, eucXLine, "ｱｲｳ Grüße 纊"}}},
+      // No Shift-JIS form; JIS X 0212 in EUC-JP.
+      {"Grüße", {{"utf8", 1, utf8Line, utf8Line}, {"eucjp-x", 1, eucXLine, "ｱｲｳ Grüße 纊"}}},
+      // An ASCII text has one form: an EUC-JP line it is found in shows as
+      // Shift-JIS.
+      {"abc",
+       {{"ascii", 1, "abc plain", "abc plain"},
+        {"sjis", 1, sjisLine, "abc かな 日本語 ｱｲｳ"},
+        {"utf8", 1, utf8Line, utf8Line},
+        {"eucjp", 1, eucLine, "abc ､ｫ､ﾊ ﾆ\uFFFDﾋﾜｸ\uFFFD"}}},
+      // € has neither a Shift-JIS nor an EUC-JP form.
+      {"5€", {{"utf8", 1, utf8Line, utf8Line}}},
+  };
+  TempTree tree;
+  for (const File& f : files) {
+    tree.MakeDir(f.name);
+    tree.Write(std::string(f.name) + "/f.txt", f.bytes);
+  }
+  for (const Case& c : cases) {
+    for (const File& f : files) {
+      SCOPED_TRACE(std::string(c.text) + " in " + f.name);
+      const std::string dir = tree.Path(f.name);
+      const std::string path = dir + "/f.txt";
+      std::string raw;
+      std::string decoded;
+      int number = 0;
+      for (const Hit& hit : c.hits) {
+        if (std::string_view(hit.file) != f.name) continue;
+        const std::string head =
+            std::to_string(++number) + ": " + path + ": Line" + std::to_string(hit.line) + ": ";
+        raw += head + hit.bytes + "\n";
+        decoded += head + hit.shown + "\n";
+      }
+      const ToolRun run = RunTool(tree, {c.text, dir});
+      EXPECT_EQ(run.status, number > 0 ? 0 : 1);
+      EXPECT_EQ(run.out, raw);
+      EXPECT_EQ(run.err, number > 0 ? "" : Message(msg::kNothingFound));
+      EXPECT_EQ(RunTool(tree, {"--decode", c.text, dir}).out, decoded);
+    }
+  }
+}
+
 // A DIRECTORY the tool cannot search is bad usage, said on standard error,
 // never a search that found nothing.
 TEST(ScanTool, RefusesADirectoryItCannotSearch) {
@@ -387,12 +489,14 @@ TEST(ScanTool, HelpVersionAndNulEndedEntries) {
     }
   }
 
-  // The help names every option, and both forms the text is looked for in.
+  // The help names every option, and the three forms the text is looked for in.
   const ToolRun help = RunTool(tree, {"--help"});
   for (const char* option :
        {"--case", "-0, --null", "--threads N", "--lead", "--trail", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  EXPECT_NE(help.out.find("code page 932 and its UTF-8 form"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("its code page\n932 (Shift-JIS), its UTF-8 and its EUC-JP form at once"),
+            std::string::npos)
+      << help.out;
 }
 
 // The messages of a run's stderr, in order; each "message: " line with the

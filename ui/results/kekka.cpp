@@ -162,12 +162,13 @@ TfrmKekka::TfrmKekka(ResultsOwner& owner) : QWidget(nullptr, Qt::Window), owner_
   AddListKeysAndMenu();
 }
 
-QString TfrmKekka::EntryText(const mizutori::HitRecord& hit) {
-  return QString::fromStdString(mizutori::EntryRowText(hit.Entry, hit.PathEnd));
+QString TfrmKekka::EntryText(const mizutori::HitRecord& hit, const mizutori::SearchedForms& forms) {
+  return QString::fromStdString(mizutori::EntryRowText(hit.Entry, hit.PathEnd, forms));
 }
 
-QString TfrmKekka::EntryCopyText(const mizutori::HitRecord& hit) {
-  return QString::fromStdString(mizutori::EntryCopyText(hit.Entry, hit.PathEnd));
+QString TfrmKekka::EntryCopyText(const mizutori::HitRecord& hit,
+                                 const mizutori::SearchedForms& forms) {
+  return QString::fromStdString(mizutori::EntryCopyText(hit.Entry, hit.PathEnd, forms));
 }
 
 void TfrmKekka::ClearHits() {
@@ -351,13 +352,13 @@ QString TfrmKekka::AllEntriesText() const {
   // The records, not the rows: a row shows a TAB as blanks.
   const std::size_t count = std::min(Hits.size(), static_cast<std::size_t>(ListBox1->count()));
   QString text;
-  for (std::size_t i = 0; i < count; ++i) text += EntryCopyText(Hits[i]) + u'\n';
+  for (std::size_t i = 0; i < count; ++i) text += EntryCopyText(Hits[i], shownForms_) + u'\n';
   return text;
 }
 
 void TfrmKekka::CopySelectedEntry() {
   if (const mizutori::HitRecord* hit = SelectedHit())
-    mizutori::platform::SetClipboardText(EntryCopyText(*hit));
+    mizutori::platform::SetClipboardText(EntryCopyText(*hit, shownForms_));
 }
 
 void TfrmKekka::CopyAllEntries() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/run/session.h"
+#include "core/text/displaytext.h"
 
 class QListWidget;
 class QPoint;
@@ -44,17 +45,23 @@ class TfrmKekka : public QWidget {
   static constexpr int kRowHeight = 18;
 
   // The text a list line shows for an entry: the path piece in the file
-  // system's encoding, the rest as its line's display text (UTF-8 or code
-  // page 932); a TAB of the line is the blank up to its next tab stop, and
-  // the other control characters are shown by their pictures so that every
-  // entry stays on one line.
-  static QString EntryText(const mizutori::HitRecord& hit);
+  // system's encoding, the rest as its line's display text (UTF-8, EUC-JP
+  // or code page 932, by `forms`, those of the run's search text); a TAB of
+  // the line is the blank up to its next tab stop, and the other control
+  // characters are shown by their pictures so that every entry stays on one
+  // line.
+  static QString EntryText(const mizutori::HitRecord& hit,
+                           const mizutori::SearchedForms& forms = {});
   // The text copied and saved for an entry: as EntryText, but every TAB is
   // a TAB.
-  static QString EntryCopyText(const mizutori::HitRecord& hit);
+  static QString EntryCopyText(const mizutori::HitRecord& hit,
+                               const mizutori::SearchedForms& forms = {});
 
   // Empties the list and the records beside it.
   void ClearHits();
+  // The forms of the search text the list's entries were found by, which
+  // the copied and saved text is decoded by.
+  void SetShownForms(const mizutori::SearchedForms& forms) { shownForms_ = forms; }
   // Keeps the entry's record and its line. The lines reach ListBox1 in one
   // piece with FlushHits(): the window is hidden while a search adds them,
   // and inserting thousands of rows one by one costs more than the search.
@@ -118,4 +125,5 @@ class TfrmKekka : public QWidget {
   QStringList pending_;  // lines of Hits not yet in ListBox1
   struct Advances;
   std::unique_ptr<Advances> advances_;
+  mizutori::SearchedForms shownForms_;
 };

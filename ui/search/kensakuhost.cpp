@@ -47,7 +47,14 @@ KensakuHost::~KensakuHost() {
 }
 
 std::optional<mizutori::SearchTextForms> KensakuHost::SearchText() {
-  return mizutori::SearchTextFormsOf(search_.cbMoji->currentText().toStdString());
+  std::optional<mizutori::SearchTextForms> forms =
+      mizutori::SearchTextFormsOf(search_.cbMoji->currentText().toStdString());
+  // The entries are shown by the forms the run looks for, with the case box
+  // as the run starts.
+  shownForms_ = {};
+  if (forms) shownForms_ = {forms->Cp932, forms->EucJp, search_.CheckBox1->isChecked()};
+  lastText_ = QString();
+  return forms;
 }
 
 void KensakuHost::AppendHistory() { search_.cbMoji->addItem(search_.cbMoji->currentText()); }
@@ -120,13 +127,16 @@ const std::vector<std::string>& KensakuHost::FilterTexts(mizutori::FilterRow whi
   return which == mizutori::FilterRow::kLeading ? leading_ : trailing_;
 }
 
-void KensakuHost::ClearResults() { results_.ClearHits(); }
+void KensakuHost::ClearResults() {
+  results_.ClearHits();
+  results_.SetShownForms(shownForms_);
+}
 
 const QString& KensakuHost::EntryText(const mizutori::HitRecord& hit) {
   if (hit.Entry != lastEntry_ || hit.PathEnd != lastPathEnd_ || lastText_.isNull()) {
     lastEntry_ = hit.Entry;
     lastPathEnd_ = hit.PathEnd;
-    lastText_ = TfrmKekka::EntryText(hit);
+    lastText_ = TfrmKekka::EntryText(hit, shownForms_);
   }
   return lastText_;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/run/searchhost.h"
+#include "core/text/displaytext.h"
 #include "ui/platform/platform.h"
 
 class TfrmKekka;
@@ -88,6 +89,8 @@ class KensakuHost final : public mizutori::SearchHost {
   std::string lastEntry_;
   std::size_t lastPathEnd_ = 0;
   QString lastText_;
+  // The forms of the run's search text, which its entries are shown by.
+  mizutori::SearchedForms shownForms_;
   std::string status_;
   bool statusPending_ = false;
   mizutori::platform::Interval statusShown_{kStatusInterval};
