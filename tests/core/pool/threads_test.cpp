@@ -61,6 +61,34 @@ std::string RandomText(std::mt19937& rng, std::size_t size) {
   return out;
 }
 
+// Japanese text as files hold it: 日本 and ab日本 in code page 932, UTF-8
+// and EUC-JP, whole and in pieces, with EUC-JP's half-width katakana (after
+// 0x8E) and JIS X 0212 (after 0x8F), "ab" in both cases and every line end.
+std::string JapaneseText(std::mt19937& rng, std::size_t size) {
+  static const std::vector<std::string> pieces = {
+      "\x93\xFA\x96\x7B",  // 日本, code page 932
+      "日本",
+      "\xC6\xFC\xCB\xDC",  // 日本, EUC-JP
+      "\xC6\xFC",
+      "\xCB\xDC",
+      "\x93\xFA",
+      "\xE6\x97\xA5",
+      "\x8E\xB1",      // ｱ, EUC-JP
+      "\x8F\xAB\xE4",  // ü, EUC-JP
+      "ab",
+      "AB",
+      "aB",
+      "x",
+      "\r",
+      "\n",
+      "\r\n",
+  };
+  std::string out;
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  while (out.size() < size) out += pieces[pick(rng)];
+  return out;
+}
+
 // One kind of file a random tree holds; `weight` of 100 in total.
 struct FileKind {
   const char* name;
@@ -70,13 +98,21 @@ struct FileKind {
 
 const std::vector<FileKind>& FileKinds() {
   static const std::vector<FileKind> kinds = {
-      {"small", 40,
+      {"small", 32,
        [](TempTree& t, const std::string& p, std::mt19937& rng) {
          t.Write(p, RandomText(rng, rng() % 300));
        }},
-      {"blocks", 30,
+      {"blocks", 26,
        [](TempTree& t, const std::string& p, std::mt19937& rng) {
          t.Write(p, RandomText(rng, 500 + rng() % 3000));
+       }},
+      {"Japanese, small", 6,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, JapaneseText(rng, rng() % 300));
+       }},
+      {"Japanese, blocks", 6,
+       [](TempTree& t, const std::string& p, std::mt19937& rng) {
+         t.Write(p, JapaneseText(rng, 500 + rng() % 3000));
        }},
       {"empty", 5, [](TempTree& t, const std::string& p, std::mt19937&) { t.Write(p, ""); }},
       {"many hits", 6,
@@ -141,11 +177,25 @@ struct RunRecord {
   int events;
 };
 
+// The search text's forms, as the search box gives them.
+struct TextForms {
+  std::string cp932;
+  std::string utf8;
+  std::string eucJp;
+};
+const TextForms kAbc{"abc", "", ""};
+// ab日本 in code page 932, UTF-8 and EUC-JP.
+const TextForms kAbNihon{"ab\x93\xFA\x96\x7B", "ab日本", "ab\xC6\xFC\xCB\xDC"};
+
 // `eachEvent` runs at every event point before the script's actions.
 RunRecord RunOnce(const std::string& root, bool caseSensitive, const std::vector<Action>& script,
-                  const RunSettings& settings, const std::function<void()>& eachEvent = {}) {
+                  const RunSettings& settings, const std::function<void()>& eachEvent = {},
+                  const TextForms& text = kAbc) {
   RecordingHost host;
   host.directory = root;
+  host.searchText = text.cp932;
+  host.searchTextUtf8 = text.utf8;
+  host.searchTextEucJp = text.eucJp;
   host.caseSensitive = caseSensitive;
   SearchSession session;
   std::size_t next = 0;
@@ -209,7 +259,8 @@ struct Scenario {
 // scenario; `shake` (if any) is put in the settings of the runs with
 // workers. `trees` of them, the first `scenarios` scenarios.
 void ExpectSameRunsOnRandomTrees(int trees, std::size_t scenarioCount,
-                                 const std::function<void(RunSettings&)>& shake = {}) {
+                                 const std::function<void(RunSettings&)>& shake = {},
+                                 const TextForms& text = kAbc) {
   std::vector<Scenario> scenarios = {
       {"undisturbed", [](std::mt19937&, int) { return std::vector<Action>{}; }},
       {"cancelled",
@@ -252,16 +303,17 @@ void ExpectSameRunsOnRandomTrees(int trees, std::size_t scenarioCount,
     if (shake) shake(settings);
     for (const bool caseSensitive : {false, true}) {
       settings.threads = 1;
-      const int events = std::max(1, RunOnce(tree.Root(), caseSensitive, {}, settings).events);
+      const int events =
+          std::max(1, RunOnce(tree.Root(), caseSensitive, {}, settings, {}, text).events);
       for (const Scenario& scenario : scenarios) {
         std::vector<Action> script = scenario.script(rng, events);
         std::sort(script.begin(), script.end(),
                   [](const Action& a, const Action& b) { return a.atEvent < b.atEvent; });
         settings.threads = 1;
-        const RunRecord want = RunOnce(tree.Root(), caseSensitive, script, settings);
+        const RunRecord want = RunOnce(tree.Root(), caseSensitive, script, settings, {}, text);
         for (const unsigned threads : {2u, 8u}) {
           settings.threads = threads;
-          const RunRecord got = RunOnce(tree.Root(), caseSensitive, script, settings);
+          const RunRecord got = RunOnce(tree.Root(), caseSensitive, script, settings, {}, text);
           const std::string where = std::string(scenario.name) + ", tree " + std::to_string(seed) +
                                     ", block " + std::to_string(settings.scan.blockSize) +
                                     (caseSensitive ? ", case-sensitive" : ", ignoring case") +
@@ -274,6 +326,12 @@ void ExpectSameRunsOnRandomTrees(int trees, std::size_t scenarioCount,
 }
 
 TEST(Threads, SameRunWhateverTheThreads) { ExpectSameRunsOnRandomTrees(6, 5); }
+
+// A text in its three forms over trees whose Japanese files hold them all,
+// whole, in pieces and mixed on one line.
+TEST(Threads, SameRunWhateverTheThreadsForATextInThreeEncodings) {
+  ExpectSameRunsOnRandomTrees(6, 5, {}, kAbNihon);
+}
 
 // Guards a fault: the workers took a read that gave less than asked for a
 // file's end, which a file the system makes up as it is read (here reached

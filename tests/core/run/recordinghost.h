@@ -14,9 +14,11 @@ class RecordingHost : public SearchHost {
  public:
   // What the window would hold.
   // The search box's text: its code page 932 form (nullopt: a text that
-  // neither form holds) and its UTF-8 form (empty for ASCII).
+  // no form holds), its UTF-8 form (empty for ASCII) and its EUC-JP form
+  // (empty for ASCII and where EUC-JP cannot hold it).
   std::optional<std::string> searchText = std::string("abc");
   std::string searchTextUtf8;
+  std::string searchTextEucJp;
   std::string directory;
   bool caseSensitive = false;
   std::vector<std::string> leading{"", "", ""};
@@ -61,7 +63,7 @@ class RecordingHost : public SearchHost {
 
   std::optional<SearchTextForms> SearchText() override {
     if (!searchText) return std::nullopt;
-    return SearchTextForms{*searchText, searchTextUtf8};
+    return SearchTextForms{*searchText, searchTextUtf8, searchTextEucJp};
   }
   void AppendHistory() override { calls.push_back("history"); }
   std::string CurrentDirectory() override { return directory; }
