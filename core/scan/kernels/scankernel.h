@@ -98,6 +98,7 @@ enum class ScanStop { kEnd, kMatch, kLineLimit, kEndOfText };
 struct ChunkMaskSet {
   std::uint64_t starts, ends, finds, stops;
   unsigned endCount;
+  unsigned endCountOfBits;  // the count as the loop over plain chunks may take it
   bool any;
 };
 

@@ -110,6 +110,9 @@ class ChunkMasks {
     return 64 - static_cast<unsigned>((lanes * kOnes) >> 56) + (p[0] == '\n') - (p[64] == '\n');
   }
 
+  // The wide kernels' other way to count; this one has a single way.
+  unsigned EndCountOfBits(const unsigned char* p) const { return EndCount(p); }
+
   // False only when the chunk holds neither a 0x1A nor a candidate.
   bool Any(const unsigned char* p) const {
     switch (count_ * 2 + (exact_ ? 1 : 0)) {

@@ -394,14 +394,15 @@ TEST_F(KernelsAndBlocks, MasksFollowTheLineRule) {
       scan::KernelFor(kernel)->masks(needles, p, got);
       const bool same = got.starts == want.starts && got.ends == want.ends &&
                         got.stops == want.stops && got.finds == want.finds &&
-                        got.endCount == want.endCount && (got.any || !(want.finds | want.stops));
+                        got.endCount == want.endCount && got.endCountOfBits == want.endCount &&
+                        (got.any || !(want.finds | want.stops));
       ASSERT_TRUE(same) << "kernel " << KernelName(kernel) << " round " << round << " forms "
                         << forms << (sensitive ? " case-sensitive" : " ignoring case") << std::hex
                         << "\nstarts " << got.starts << " want " << want.starts << "\nends   "
                         << got.ends << " want " << want.ends << "\nstops  " << got.stops << " want "
                         << want.stops << "\nfinds  " << got.finds << " want " << want.finds
-                        << std::dec << "\ncount  " << got.endCount << " want " << want.endCount
-                        << " any " << got.any;
+                        << std::dec << "\ncount  " << got.endCount << " / " << got.endCountOfBits
+                        << " want " << want.endCount << " any " << got.any;
     }
   }
 }
