@@ -1,6 +1,7 @@
 // The block scan against the plain line-by-line scan: any bytes, any search
-// text, any block size, both comparison modes, every kernel this processor
-// runs. Both must give the same entries, counters and outcome.
+// text in one to three forms, any block size, both comparison modes, every
+// kernel this processor runs. Both must give the same entries, counters and
+// outcome.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
@@ -35,12 +36,20 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// The search text's forms: code page 932, UTF-8 (none: the first is the
+// only one) and EUC-JP.
+struct Forms {
+  std::string cp932, utf8, eucjp;
+};
+
 template <typename Scan>
-Outcome Run(Scan scan, const std::string& path, const std::string& needle, bool sensitive,
+Outcome Run(Scan scan, const std::string& path, const Forms& forms, bool sensitive,
             std::int16_t hitsBefore) {
   mizutori::SearchSession session;
   session.CurrentPath = path;
-  session.SearchText = needle;
+  session.SearchText = forms.cp932;
+  session.SearchTextUtf8 = forms.utf8;
+  session.SearchTextEucJp = forms.eucjp;
   session.HitCount = hitsBefore;
   mizutori::test::RecordingHost host;
   host.caseSensitive = sensitive;
@@ -128,15 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block = input.ConsumeBool()
                                 ? mizutori::kScanBlockSize
                                 : input.ConsumeIntegralInRange<std::size_t>(1, 1024);
-  const std::string needle = input.ConsumeRandomLengthString(mizutori::kShortTextMax);
+  // One form, or two or three of any bytes, as a non-ASCII text has.
+  Forms forms;
+  forms.cp932 = input.ConsumeRandomLengthString(mizutori::kShortTextMax);
+  const int count = input.ConsumeIntegralInRange<int>(1, 3);
+  if (count > 1) forms.utf8 = input.ConsumeRandomLengthString(mizutori::kShortTextMax);
+  if (count > 2) forms.eucjp = input.ConsumeRandomLengthString(mizutori::kShortTextMax);
   // How the ring's reads cut the file, and whether its size is known.
   const auto piece = input.ConsumeIntegralInRange<std::size_t>(1, 70000);
   const bool sized = input.ConsumeBool();
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   const std::string& path = file.Hold(bytes);
-  if (needle.empty()) return 0;  // the run refuses an empty text before any scan
+  // The run refuses an empty text before any scan.
+  if (forms.cp932.empty() && forms.utf8.empty()) return 0;
 
-  const Outcome want = Run(mizutori::test::ScanFileByLines, path, needle, sensitive, hitsBefore);
+  const Outcome want = Run(mizutori::test::ScanFileByLines, path, forms, sensitive, hitsBefore);
   for (const ScanKernel kernel : kernels) {
     const mizutori::ScanSettings settings{kernel, block};
     for (const bool fromPieces : {false, true}) {
@@ -149,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return mizutori::ScanSource(source, sized ? static_cast<long long>(bytes.size()) : -1,
                                         mizutori::FormsOf(session), sink, settings, buffer);
           },
-          path, needle, sensitive, hitsBefore);
+          path, forms, sensitive, hitsBefore);
       if (!(got == want)) {
         std::fprintf(stderr, "kernel %d, block %zu: result %d, %zu hits; by lines %d, %zu hits\n",
                      static_cast<int>(kernel), block, static_cast<int>(got.result),

@@ -32,13 +32,27 @@ struct Outcome {
   std::vector<unsigned> lines;
 };
 
+// The forms of a search text as the session holds them: code page 932,
+// UTF-8 (empty: the first is the only one) and EUC-JP.
+struct Forms {
+  Forms(std::string cp932Form, std::string utf8Form = {}, std::string eucjpForm = {})
+      : cp932(std::move(cp932Form)), utf8(std::move(utf8Form)), eucjp(std::move(eucjpForm)) {}
+  std::string cp932, utf8, eucjp;
+};
+
+void PrintTo(const Forms& forms, std::ostream* os) {
+  *os << testing::PrintToString(forms.cp932) << " / " << testing::PrintToString(forms.utf8) << " / "
+      << testing::PrintToString(forms.eucjp);
+}
+
 template <typename Scan>
-Outcome RunScan(Scan scan, const std::string& path, const std::string& needle,
-                const std::string& utf8, bool sensitive, std::int16_t hitsBefore) {
+Outcome RunScan(Scan scan, const std::string& path, const Forms& forms, bool sensitive,
+                std::int16_t hitsBefore) {
   SearchSession session;
   session.CurrentPath = path;
-  session.SearchText = needle;
-  session.SearchTextUtf8 = utf8;
+  session.SearchText = forms.cp932;
+  session.SearchTextUtf8 = forms.utf8;
+  session.SearchTextEucJp = forms.eucjp;
   session.HitCount = hitsBefore;
   RecordingHost host;
   host.caseSensitive = sensitive;
@@ -97,26 +111,24 @@ class KernelsAndBlocks : public testing::Test {
     return kernels;
   }
 
-  // Every kernel at every block size gives what the line-by-line scan gives,
-  // for the code page 932 form `needle` and the UTF-8 form `utf8`.
-  void ExpectSameAsByLines(const std::string& path, const std::string& bytes,
-                           const std::string& needle, bool sensitive, std::int16_t hitsBefore,
-                           const std::vector<std::size_t>& blockSizes,
-                           const std::string& utf8 = {}) {
-    const Outcome want = RunScan(ScanFileByLines, path, needle, utf8, sensitive, hitsBefore);
+  // Every kernel at every block size gives what the line-by-line scan gives
+  // for `forms`.
+  void ExpectSameAsByLines(const std::string& path, const std::string& bytes, const Forms& forms,
+                           bool sensitive, std::int16_t hitsBefore,
+                           const std::vector<std::size_t>& blockSizes) {
+    const Outcome want = RunScan(ScanFileByLines, path, forms, sensitive, hitsBefore);
     for (const ScanKernel kernel : Kernels()) {
       for (const std::size_t block : blockSizes) {
         const ScanSettings settings{kernel, block};
         const Outcome got =
             RunScan([&](SearchSession& session,
                         SearchHost& host) { return ScanCurrentFile(session, host, settings); },
-                    path, needle, utf8, sensitive, hitsBefore);
+                    path, forms, sensitive, hitsBefore);
         const bool same = got.result == want.result && got.entries == want.entries &&
                           got.hitCount == want.hitCount && got.maxWidth == want.maxWidth &&
                           got.totalHeight == want.totalHeight;
-        EXPECT_TRUE(same) << "kernel " << KernelName(kernel) << " block " << block << " needle "
-                          << testing::PrintToString(needle) << " utf8 "
-                          << testing::PrintToString(utf8)
+        EXPECT_TRUE(same) << "kernel " << KernelName(kernel) << " block " << block << " forms "
+                          << testing::PrintToString(forms)
                           << (sensitive ? " case-sensitive" : " ignoring case") << "\nfile "
                           << testing::PrintToString(bytes.substr(0, 2000)) << "\nwant "
                           << static_cast<int>(want.result) << " lines "
@@ -192,45 +204,61 @@ TEST_F(KernelsAndBlocks, RandomFilesGiveTheSameEntries) {
   }
 }
 
-// Both forms of a non-ASCII text in one pass: Japanese in code page 932 and
-// UTF-8, with ASCII letters at either end in both comparison modes; a form
-// shorter than the other; a text only UTF-8 can hold (no code page 932
-// form). Files made of both forms, their pieces, both of them on one line,
-// and the bytes that matter to the line rule.
-TEST_F(KernelsAndBlocks, TwoFormsGiveTheSameEntries) {
-  struct FormCase {
-    std::string cp932, utf8;
-  };
-  const FormCase cases[] = {
-      {"\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},  // 日本
-      {"ab\x93\xfa", "ab\xe6\x97\xa5"},                  // ab日
-      {"aB\x93\xfaz", "aB\xe6\x97\xa5z"},                // aB日z
-      {"\x83\x5c", "\xe3\x82\xbd"},                      // ソ
-      {"\xb1", "\xef\xbd\xb1"},                          // ｱ, one byte
-      {"x\x82\xa0", "x\xe3\x81\x82"},                    // xあ
+// Two and three forms of a non-ASCII text in one pass: Japanese in code
+// page 932, UTF-8 and EUC-JP, with ASCII letters at either end in both
+// comparison modes; forms of different lengths, one inside another, one a
+// prefix of the others; a text only UTF-8 can hold (no code page 932 form,
+// with and without a third); long forms near the 255-byte limit. Files made
+// of the forms, their pieces, forms running into each other on one line,
+// and the bytes that matter to the line rule, cut into blocks anywhere.
+TEST_F(KernelsAndBlocks, FormsGiveTheSameEntries) {
+  const Forms cases[] = {
+      {"\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},                      // 日本
+      {"\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac", "\xc6\xfc\xcb\xdc"},  // 日本
+      {"ab\x93\xfa", "ab\xe6\x97\xa5"},                                      // ab日
+      {"ab\x93\xfa", "ab\xe6\x97\xa5", "ab\xc6\xfc"},                        // ab日
+      {"aB\x93\xfaz", "aB\xe6\x97\xa5z", "aB\xc6\xfcz"},                     // aB日z
+      {"\x83\x5c", "\xe3\x82\xbd", "\xa5\xbd"},                              // ソ
+      {"\xb1", "\xef\xbd\xb1"},                                              // ｱ, one byte
+      {"\xb1", "\xef\xbd\xb1", "\x8e\xb1"},                                  // ｱ: 1, 3, 2 bytes
+      {"x\x82\xa0", "x\xe3\x81\x82", "x\xa4\xa2"},                           // xあ
       {"",
        "Gr\xc3\xbc\xc3\x9f"
        "e"},  // Grüße
-      {std::string("\x93\xfa").append(200, 'a'), std::string("\xe6\x97\xa5").append(200, 'a')},
+      {"", "Gr\xc3\xbc\xc3\x9f", "Gr\x8f\xab\xe4"},
+      // One form a prefix of the others, and the forms begin alike.
+      {"\xa4\xa2x", "\xa4\xa2xyz\xe3", "\xa4\xa2"},
+      {"a\x93\xfa", "a\x93\xfa\x96", "A\x93"},
+      {std::string("\x93\xfa").append(200, 'a'), std::string("\xe6\x97\xa5").append(200, 'a'),
+       std::string("\xc6\xfc").append(200, 'a')},
+      {std::string(252, 'a').append("\x93\xfa"), std::string(250, 'a').append("\xe6\x97\xa5"),
+       std::string(253, 'a').append("\xc6")},
   };
   const std::vector<std::size_t> blocks = {1, 7, 64, 65, 255, 256, 4096};
   std::mt19937 rng(20261220);
   TempTree tree;
   int round = 0;
-  for (const FormCase& c : cases) {
-    std::vector<std::string> pieces = {c.utf8, c.utf8.substr(0, 2), c.utf8.substr(1),
-                                       std::string(c.cp932).append(c.utf8)};
-    if (!c.cp932.empty()) {
-      pieces.push_back(c.cp932);
-      pieces.push_back(c.cp932.substr(0, 1));
-      pieces.push_back(std::string(c.utf8).append("\r\n").append(c.cp932));
+  for (const Forms& c : cases) {
+    std::vector<std::string> forms;
+    for (const std::string* form : {&c.cp932, &c.utf8, &c.eucjp})
+      if (!form->empty()) forms.push_back(*form);
+    std::vector<std::string> pieces;
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const std::string& form = forms[f];
+      const std::string& other = forms[(f + 1) % forms.size()];
+      pieces.push_back(form);
+      pieces.push_back(form.substr(0, (form.size() + 1) / 2));
+      pieces.push_back(form.substr(1));
+      pieces.push_back(form + other);
+      pieces.push_back(form.substr(0, form.size() - 1) + other);
+      pieces.push_back(form + "\r\n" + other);
     }
     for (int i = 0; i < 24; ++i, ++round) {
       const std::string bytes = RandomFile(rng, pieces);
       const std::string path =
           tree.Write(std::string("f").append(std::to_string(round % 10)), bytes);
       const bool sensitive = i % 2 == 1;
-      ExpectSameAsByLines(path, bytes, c.cp932, sensitive, i % 5 == 0 ? 3990 : 0, blocks, c.utf8);
+      ExpectSameAsByLines(path, bytes, c, sensitive, i % 5 == 0 ? 3990 : 0, blocks);
       if (HasFailure()) return;
     }
   }
@@ -241,24 +269,38 @@ TEST_F(KernelsAndBlocks, TwoFormsGiveTheSameEntries) {
 // the line numbers after a long line, whatever the block ends.
 TEST_F(KernelsAndBlocks, LongLinesFullOfTheText) {
   struct LongCase {
-    std::string needle;
+    Forms forms;
     bool sensitive;
   };
   const LongCase cases[] = {
-      {"a", true}, {"ab", true}, {"aB", false}, {std::string(40, 'a'), true}, {"A", false}};
+      {{"a"}, true},
+      {{"ab"}, true},
+      {{"aB"}, false},
+      {{std::string(40, 'a')}, true},
+      {{"A"}, false},
+      // 日 in three forms of 2, 3 and 2 bytes, one after another.
+      {{"\x93\xfa", "\xe6\x97\xa5", "\xc6\xfc"}, true},
+      {{"a\x93\xfa", "A\xe6\x97\xa5",
+        "\xc6\xfc"
+        "b"},
+       false},
+  };
   const std::string ends[] = {"\r", "\n", "\r\n"};
   TempTree tree;
   for (const LongCase& c : cases) {
+    std::vector<std::string> forms;
+    for (const std::string* form : {&c.forms.cp932, &c.forms.utf8, &c.forms.eucjp})
+      if (!form->empty()) forms.push_back(*form);
     for (const std::string& end : ends) {
       std::string bytes;
       for (const std::size_t prefix : {0u, 200u, 214u, 215u, 253u, 254u, 255u, 256u, 300u}) {
         bytes += std::string(prefix, 'x');
-        for (int i = 0; i < 1500; ++i) bytes += c.needle;
-        bytes += end + "x" + c.needle + end;
+        for (std::size_t i = 0; i < 1500; ++i) bytes += forms[i % forms.size()];
+        for (const std::string& form : forms) bytes += end + "x" + form + end;
       }
       bytes += std::string(400, 'x') + Repeat("ab", 2000) + "\x1a" + "ab" + end;
       const std::string path = tree.Write("long", bytes);
-      ExpectSameAsByLines(path, bytes, c.needle, c.sensitive, 0,
+      ExpectSameAsByLines(path, bytes, c.forms, c.sensitive, 0,
                           {64, 100, 255, 256, 257, 1000, 4096, kScanBlockSize});
       if (HasFailure()) return;
     }
@@ -274,7 +316,7 @@ TEST_F(KernelsAndBlocks, LineBeginningOnAChunkAfterAHit) {
     const std::string bytes =
         "ab" + std::string(62 - end.size(), 'x') + end + std::string(70, 'x') + "b" + end;
     const std::string path = tree.Write("f", bytes);
-    ExpectSameAsByLines(path, bytes, "b", true, 0, {100, 4096, kScanBlockSize});
+    ExpectSameAsByLines(path, bytes, {"b"}, true, 0, {100, 4096, kScanBlockSize});
     if (HasFailure()) return;
   }
 }
@@ -327,14 +369,14 @@ TEST_F(KernelsAndBlocks, LineLimitAcrossBlocks) {
   for (const std::string& bytes : files) {
     const std::string path = tree.Write("lines", bytes);
     for (const bool sensitive : {false, true})
-      ExpectSameAsByLines(path, bytes, "abc", sensitive, 0, {1000, 4096, kScanBlockSize});
+      ExpectSameAsByLines(path, bytes, {"abc"}, sensitive, 0, {1000, 4096, kScanBlockSize});
   }
 }
 
 // Each kernel's masks, chunk by chunk, against the line rule taken one byte
 // at a time: the line starts and ends, the 0x1A bytes and the candidates
 // exactly, the count of the ends, and Any never false where there is
-// something. One form or two, of every length a chunk's loads reach past
+// something. One form, two or three, of every length a chunk's loads reach past
 // it with, in both comparison modes, over bytes near the ones the masks look
 // for.
 TEST_F(KernelsAndBlocks, MasksFollowTheLineRule) {
@@ -347,10 +389,10 @@ TEST_F(KernelsAndBlocks, MasksFollowTheLineRule) {
   for (int round = 0; round < 4000; ++round) {
     for (unsigned char& b : buffer) b = kBytes[pick(rng)];
     const unsigned char* p = buffer.data() + 1;
-    // One form, or two of different lengths (no empty one then).
-    const int forms = round % 3 == 0 ? 2 : 1;
+    // One form, or two or three of different lengths (no empty one then).
+    const int forms = round % 3 == 0 ? 2 + round % 2 : 1;
     const bool sensitive = round % 2 == 0;
-    std::vector<unsigned char> texts[2];
+    std::vector<unsigned char> texts[scan::Needles::kMax];
     scan::Needles needles{};
     needles.count = forms;
     needles.exact = true;

@@ -44,10 +44,13 @@ struct Scanned {
   RecordingHost host;
 };
 
-void ScanInto(Scanned& out, std::string_view bytes, std::string_view needle, bool caseSensitive) {
+void ScanInto(Scanned& out, std::string_view bytes, std::string_view needle, bool caseSensitive,
+              std::string_view utf8 = {}, std::string_view eucjp = {}) {
   TempTree tree;
   out.session.CurrentPath = tree.Write("f.txt", bytes);
   out.session.SearchText = needle;
+  out.session.SearchTextUtf8 = utf8;
+  out.session.SearchTextEucJp = eucjp;
   out.host.caseSensitive = caseSensitive;
   const int before = OpenDescriptors();
   out.result = ScanCurrentFile(out.session, out.host);
@@ -163,6 +166,97 @@ TEST(Scan, FoldsOnlyTheLettersAToZ) {
           << testing::PrintToString(c.line) << " / " << testing::PrintToString(c.needle)
           << (sensitive ? " case-sensitive" : " ignoring case");
     }
+  }
+}
+
+// A line holding any of the forms of the text is one hit: code page 932,
+// UTF-8 and EUC-JP, the last two only where there is a UTF-8 form.
+TEST(Scan, EveryFormOfTheText) {
+  struct FormsCase {
+    const char* name;
+    std::string bytes;
+    std::string cp932, utf8, eucjp;
+    bool sensitive;
+    std::vector<unsigned> lines;
+  };
+  const std::string nihon[] = {"\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac",
+                               "\xc6\xfc\xcb\xdc"};  // 日本
+  const FormsCase cases[] = {
+      {"each form on a line of its own, halves and a split form on none",
+       "cp932 " + nihon[0] + "\r\nutf8 " + nihon[1] + "\r\neuc " + nihon[2] +
+           "\r\nhalves \x93\xfa \xc6\xfc\r\n" + nihon[2] + nihon[0] + "\r\n\xc6\xfc\r\n\xcb\xdc",
+       nihon[0],
+       nihon[1],
+       nihon[2],
+       true,
+       {1, 2, 3, 5}},
+      {"one entry for a line holding all three",
+       nihon[0] + nihon[1] + nihon[2] + nihon[0],
+       nihon[0],
+       nihon[1],
+       nihon[2],
+       true,
+       {1}},
+      {"without a UTF-8 form there is no other", "xyz\r\nabc\r\n", "abc", "", "xyz", true, {2}},
+      {"no code page 932 form",
+       "Gr\x8f\xab\xe4\r\nGr\xc3\xbc\xc3\x9f\r\nGr\r\n",
+       "",
+       "Gr\xc3\xbc\xc3\x9f",
+       "Gr\x8f\xab\xe4",
+       true,
+       {1, 2}},
+      {"forms of one, three and two bytes",
+       "\xef\xbd\r\n\x8e\r\n\xb2\xb1\r\nx",
+       "\xb1",
+       "\xef\xbd\xb1",
+       "\x8e\xb1",
+       true,
+       {3}},
+      {"one form a prefix of the others",
+       "\xa4\r\nx\xa4\xa2\r\nxyz\r\n",
+       "\xa4\xa2x",
+       "\xa4\xa2xyz\xe3",
+       "\xa4\xa2",
+       true,
+       {2}},
+      {"letters fold in every form",
+       "AB\xc6\xfc\r\naB\xe6\x97\xa5\r\nab\x93\xfa\r\nAB\xc6\xfd\r\n",
+       "ab\x93\xfa",
+       "ab\xe6\x97\xa5",
+       "ab\xc6\xfc",
+       false,
+       {1, 2, 3}},
+      {"letters do not fold case-sensitive",
+       "AB\xc6\xfc\r\naB\xe6\x97\xa5\r\nab\x93\xfa\r\nAB\xc6\xfd\r\n",
+       "ab\x93\xfa",
+       "ab\xe6\x97\xa5",
+       "ab\xc6\xfc",
+       true,
+       {3}},
+      {"a letter last in the EUC-JP form",
+       "\xc6\xfcZ\r\n\xc6\xfcz",
+       "\x93\xfaz",
+       "\xe6\x97\xa5z",
+       "\xc6\xfc"
+       "z",
+       false,
+       {1, 2}},
+      {"each form within the first 255 bytes",
+       std::string(251, 'x') + nihon[2] + "\r\n" + std::string(252, 'x') + nihon[2] + "\r\n" +
+           std::string(249, 'x') + nihon[1] + "\r\n" + std::string(250, 'x') + nihon[1],
+       nihon[0],
+       nihon[1],
+       nihon[2],
+       true,
+       {1, 3}},
+  };
+  for (const FormsCase& c : cases) {
+    Scanned out;
+    ScanInto(out, c.bytes, c.cp932, c.sensitive, c.utf8, c.eucjp);
+    EXPECT_EQ(out.result, srDone) << c.name;
+    std::vector<unsigned> got;
+    for (const Hit& hit : out.hits) got.push_back(hit.line);
+    EXPECT_EQ(got, c.lines) << c.name;
   }
 }
 
