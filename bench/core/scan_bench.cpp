@@ -11,11 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/run/runsink.h"
 #include "core/scan/filescan.h"
@@ -110,11 +112,22 @@ std::string MadeFile(const char* name, Make make) {
   return file;
 }
 
-// 60000 lines of Japanese prose in UTF-8 with LF: 3 to 18 words a line of
-// kana, kanji and now and then ASCII, some indented and ended by 。. Words
-// that begin or end like 水鳥 (水曜日, 白鳥, 鳥居) give candidates that
-// compare unequal; one line in 2000 holds 水鳥 itself.
-std::string JapaneseProse() {
+// 60000 lines of Japanese prose in UTF-8: 3 to 18 words a line of kana,
+// kanji and now and then ASCII, some indented and ended by 。. Words that
+// begin or end like 水鳥 (水曜日, 白鳥, 鳥居) give candidates that compare
+// unequal; one line in 2000 holds 水鳥 itself. With MIZUTORI_BENCH_JAPANESE
+// naming a UTF-8 file, its lines over and over instead (the files are then
+// named real_*; remove them to make them from another).
+std::vector<std::string> JapaneseLines() {
+  std::vector<std::string> lines;
+  if (const char* real = std::getenv("MIZUTORI_BENCH_JAPANESE")) {
+    std::ifstream in(real, std::ios::binary);
+    std::vector<std::string> source;
+    for (std::string line; std::getline(in, line);) source.push_back(line);
+    for (std::size_t i = 0; !source.empty() && lines.size() < 60000; ++i)
+      lines.push_back(source[i % source.size()]);
+    return lines;
+  }
   static constexpr std::string_view kWords[] = {
       "検索", "文字列", "指定",       "ディレクトリ", "ファイル", "結果",   "表示",   "行",
       "池",   "朝",     "霧",         "春",           "夏",       "秋",     "冬",     "会議",
@@ -128,8 +141,8 @@ std::string JapaneseProse() {
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
   std::uniform_int_distribution<int> count(3, 18), pick(0, 20999), indent(0, 9);
-  std::string text;
   for (int line = 0; line < 60000; ++line) {
+    std::string text;
     const bool indented = indent(rng) < 3;
     if (indented) text += "  ";
     for (int i = count(rng); i > 0; --i) {
@@ -137,23 +150,37 @@ std::string JapaneseProse() {
       text += kWords[word(rng)];
     }
     if (indented) text += "。";
-    text += "\n";
+    lines.push_back(text);
   }
-  return text;
+  return lines;
 }
 
+const char* JapaneseName(const char* name) {
+  static std::vector<std::string> names;
+  return names
+      .emplace_back(std::getenv("MIZUTORI_BENCH_JAPANESE") ? std::string("real_") + name
+                                                           : std::string(name))
+      .c_str();
+}
+
+// The prose with LF.
 const std::string& JapaneseUtf8File() {
-  static const std::string path = MadeFile("japanese_utf8.txt", JapaneseProse);
+  static const std::string path = MadeFile(JapaneseName("japanese_utf8.txt"), [] {
+    std::string text;
+    for (const std::string& line : JapaneseLines()) text.append(line).append("\n");
+    return text;
+  });
   return path;
 }
 
-// The same prose in code page 932 with CR LF, as a Windows tree holds it.
+// The same prose in code page 932 with CR LF, as a Windows tree holds it;
+// a line code page 932 cannot hold is left out.
 const std::string& JapaneseCp932File() {
-  static const std::string path = MadeFile("japanese_cp932.txt", [] {
-    std::string crlf;
-    for (const char c : JapaneseProse())
-      crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return Utf8ToCp932(crlf).value();
+  static const std::string path = MadeFile(JapaneseName("japanese_cp932.txt"), [] {
+    std::string text;
+    for (const std::string& line : JapaneseLines())
+      if (const auto cp932 = Utf8ToCp932(line)) text.append(*cp932).append("\r\n");
+    return text;
   });
   return path;
 }
