@@ -32,6 +32,10 @@ class ScanJob;
 // The processors this process may run on.
 unsigned UsableProcessors();
 
+// Processors other threads than the caller run on now, as far as the
+// system tells (0 when it does not).
+unsigned ProcessorsTakenByOthers();
+
 // The threads a run scans with when nothing else is asked: the processors
 // this process may use, 2 to tuning::kDefaultThreadsMost.
 unsigned DefaultScanThreads();
