@@ -5,6 +5,7 @@
 
 #include "core/run/messages.h"
 #include "core/text/cp932.h"
+#include "core/text/eucjp.h"
 #include "core/text/shorttext.h"
 #include "core/walk/walk.h"
 
@@ -24,6 +25,15 @@ bool BeginRun(SearchSession& session, RunHost host, bool& running) {
     // A converter that could not be opened for want of room is there.
     session.RanShort = shortOfRoom;
     host.window.ShowMessage(shortOfRoom ? msg::kAddFailed : msg::kNoCp932Converter);
+    return false;
+  }
+  // The EUC-JP converter, had at the first run as the other: one that
+  // could not be had for want of room would leave every EUC-JP file unread
+  // as if it held nothing, and the library never loads it again. A system
+  // without it searches the two other forms.
+  if (!EucJpAvailable(&shortOfRoom) && shortOfRoom) {
+    session.RanShort = true;
+    host.window.ShowMessage(msg::kAddFailed);
     return false;
   }
   // A text that code page 932 cannot hold is looked for in its UTF-8 form

@@ -1,5 +1,9 @@
 #include "core/text/converters.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace mizutori::text {
@@ -94,6 +98,38 @@ std::string DecodeWith(ConverterPool& fromEncoding, std::string_view bytes) {
     bytes.remove_prefix(1);
   }
   return out;
+}
+
+namespace {
+
+bool ShortOfRoomNow() {
+  const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+  ::close(fd);
+  constexpr std::size_t kModuleRoom = std::size_t{4} << 20;
+  void* room = ::mmap(nullptr, kModuleRoom, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return true;
+  ::munmap(room, kModuleRoom);
+  return false;
+}
+
+}  // namespace
+
+bool PairAvailable(ConverterPool& to, ConverterPool& from, bool* shortOfRoom) {
+  int error = 0;
+  bool opened = false;
+  for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+    const Converter there(to);
+    error = errno;
+    if (!there.Opened()) continue;
+    const Converter back(from);
+    error = errno;
+    opened = back.Opened();
+  }
+  if (shortOfRoom)
+    *shortOfRoom =
+        !opened && (error == ENOMEM || error == EMFILE || error == ENFILE || ShortOfRoomNow());
+  return opened;
 }
 
 }  // namespace mizutori::text

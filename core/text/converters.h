@@ -64,6 +64,15 @@ class Converter {
   iconv_t cd_;
 };
 
+// Whether both directions of an encoding can be had: each tried twice, as
+// memory short for a moment may be there the next. The library loads a
+// converter's module, a file it opens and maps, and says only that it has
+// no converter when it cannot (nor does it try again in this process):
+// `shortOfRoom` (when given) says whether that was for want of
+// descriptors or memory, when neither a descriptor nor a few megabytes can
+// be had now.
+bool PairAvailable(ConverterPool& to, ConverterPool& from, bool* shortOfRoom);
+
 // UTF-8 text to bytes of the pool's encoding; nullopt when the text holds a
 // character the encoding cannot hold, or is not valid UTF-8. Without the
 // converter only ASCII converts, as itself.

@@ -20,6 +20,10 @@ bool IsAsciiOnly(std::string_view bytes) {
 
 }  // namespace
 
+bool EucJpAvailable(bool* shortOfRoom) {
+  return text::PairAvailable(toEucJp, fromEucJp, shortOfRoom);
+}
+
 std::optional<std::string> Utf8ToEucJp(std::string_view utf8) {
   return text::EncodeWith(toEucJp, utf8);
 }

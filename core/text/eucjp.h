@@ -21,6 +21,9 @@ namespace mizutori {
 // converter only ASCII converts.
 std::optional<std::string> Utf8ToEucJp(std::string_view utf8);
 
+// As Cp932Available, for EUC-JP.
+bool EucJpAvailable(bool* shortOfRoom = nullptr);
+
 // EUC-JP bytes to UTF-8. Bytes that do not decode each become U+FFFD; this
 // never fails.
 std::string EucJpToUtf8(std::string_view eucjp);

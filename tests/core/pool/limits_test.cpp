@@ -23,6 +23,7 @@
 #include "core/run/messages.h"
 #include "core/search/searchrun.h"
 #include "core/text/cp932.h"
+#include "core/text/eucjp.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
 #include "tests/support/descriptorlimit.h"
@@ -277,6 +278,7 @@ TEST(Limits, NoRoomEndsTheRunWithTheResourceMessage) {
   // As the program does before any search: the C library never loads a
   // converter again once its loading has failed, for want of room or not.
   ASSERT_TRUE(Cp932Available());
+  ASSERT_TRUE(EucJpAvailable());
   TempTree tree;
   MakeDeepTree(tree);
   struct Case {
@@ -310,6 +312,25 @@ TEST(Limits, NoRoomEndsTheRunWithTheResourceMessage) {
       EXPECT_EQ(host.hits.size(), c.hits) << c.spare << " spare, threads " << threads;
     }
   }
+}
+
+// Guards a fault: the EUC-JP converter, which the library loads from a file
+// of its own, could not be had for want of descriptors, and the run went on
+// without the EUC-JP form, as if no EUC-JP file held the text. In a child,
+// as the library never loads a converter again once it has failed.
+TEST(Limits, NoRoomForTheEucJpConverterIsAShortage) {
+  ExpectInChild([] {
+    if (!Cp932Available()) return 3;
+    bool shortOfRoom = false;
+    bool available = true;
+    {
+      DescriptorLimit limit(0);
+      available = EucJpAvailable(&shortOfRoom);
+    }
+    // Had already (where an earlier test of this process loaded it), or
+    // said to be out of reach: never taken for a system without it.
+    return available || shortOfRoom ? 0 : 1;
+  });
 }
 
 // The window system (here the test) takes descriptors while the run goes
@@ -379,6 +400,7 @@ TEST(Limits, AllocationsFailingOnTheWorkersGiveTheOneThreadRun) {
 TEST(Limits, AnyAllocationOfTheRunFailingEndsItShort) {
   if (!MIZUTORI_OWN_NEW) GTEST_SKIP() << "the sanitizers keep the allocator to themselves";
   ASSERT_TRUE(Cp932Available());
+  ASSERT_TRUE(EucJpAvailable());
   TempTree tree;
   MakeDeepTree(tree);
   const std::string shortage(msg::kAddFailed);
