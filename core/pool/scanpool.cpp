@@ -20,6 +20,7 @@
 #include "core/pool/recorder.h"
 #include "core/pool/scanjob.h"
 #include "core/pool/uringreads.h"
+#include "core/run/shortage.h"
 
 namespace mizutori {
 
@@ -349,6 +350,24 @@ bool ScanPool::MayGoOn(const ScanJob& job) const {
          !job.dropped_.load(std::memory_order_seq_cst);
 }
 
+template <typename ScanIt>
+void ScanPool::ScanOrGiveUp(ScanJob& job, ScanIt&& scan) {
+  try {
+    scan();
+  } catch (const std::bad_alloc&) {
+    // The record is cut where memory ran out; the run scans the rest of
+    // the file itself, and reads the rest of the tree as the one-thread
+    // run does.
+    EndReadAhead();
+    std::lock_guard lock(job.mutex_);
+    job.finished_ = true;
+    job.lost_ = true;
+    // Relaxed: see Recorder::Publish.
+    job.ready_.store(true, std::memory_order_relaxed);
+  }
+  job.grown_.notify_one();
+}
+
 void ScanPool::Work() {
   // Told apart from the window's thread in the system's thread lists.
   ::pthread_setname_np(::pthread_self(), "scan-worker");
@@ -421,7 +440,7 @@ void ScanPool::Work() {
         if (uring)
           ScanBatch(*uring, std::move(job), *buffer);
         else
-          ScanOrGiveUp(*job, *buffer);
+          ScanOrGiveUp(*job, [&] { Scan(*job, *buffer); });
       }
       job.reset();
       // Release: see above.
@@ -463,7 +482,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       result = ScanBlocks(file, Forms(), recorder, settings_, &buffer, this);
       break;
     case OpenOutcome::kFailed:
-      if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+      if (OutOfResources(errno)) {
         GiveBack(job, true);
         return;
       }
@@ -515,20 +534,12 @@ void ScanPool::ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, Scan
   const bool read = uring.ShortReadIsEnd(files[0].dirFd) && uring.Begin(files, count, this);
   for (unsigned i = 0; i < count; ++i) {
     ScanJob& job = *jobs[i];
-    try {
+    ScanOrGiveUp(job, [&] {
       if (read)
         ScanFromRing(job, uring, i, files[i], buffer);
       else
         Scan(job, buffer);
-    } catch (const std::bad_alloc&) {
-      EndReadAhead();
-      std::lock_guard lock(job.mutex_);
-      job.finished_ = true;
-      job.lost_ = true;
-      // Relaxed: see Recorder::Publish.
-      job.ready_.store(true, std::memory_order_relaxed);
-    }
-    job.grown_.notify_one();
+    });
     jobs[i].reset();
   }
 }
@@ -537,7 +548,7 @@ void ScanPool::ScanFromRing(ScanJob& job, UringReads& uring, unsigned index,
                             const UringReads::File& file, ScanBuffer& buffer) {
   // Short of room: the run reads it, and what is left, as the one-thread
   // run would.
-  if (file.openError == EMFILE || file.openError == ENFILE || file.openError == ENOMEM) {
+  if (OutOfResources(file.openError)) {
     GiveBack(job, true);
     return;
   }
@@ -564,23 +575,6 @@ void ScanPool::ScanFromRing(ScanJob& job, UringReads& uring, unsigned index,
     result = ScanSource(source, size, Forms(), recorder, settings_, buffer);
   }
   recorder.Finish(result);
-}
-
-void ScanPool::ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer) {
-  try {
-    Scan(job, buffer);
-  } catch (const std::bad_alloc&) {
-    // The record is cut where memory ran out; the run scans the rest of
-    // the file itself, and reads the rest of the tree as the one-thread
-    // run does.
-    EndReadAhead();
-    std::lock_guard lock(job.mutex_);
-    job.finished_ = true;
-    job.lost_ = true;
-    // Relaxed: see Recorder::Publish.
-    job.ready_.store(true, std::memory_order_relaxed);
-  }
-  job.grown_.notify_one();
 }
 
 }  // namespace mizutori

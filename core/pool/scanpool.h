@@ -191,7 +191,10 @@ class ScanPool : public DiskWatch {
   // On the run's thread: starts the spares once a read waits for the disk.
   void StartSparesIfWaiting();
   void Scan(ScanJob& job, ScanBuffer& buffer);
-  void ScanOrGiveUp(ScanJob& job, ScanBuffer& buffer);
+  // Runs `scan`, which scans the file; where memory runs out its record is
+  // cut there, and the run scans the rest itself.
+  template <typename ScanIt>
+  void ScanOrGiveUp(ScanJob& job, ScanIt&& scan);
   // The file `first` and those handed over after it, read through the
   // worker's ring and scanned in their order.
   void ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, ScanBuffer& buffer);
