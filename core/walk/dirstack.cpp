@@ -68,8 +68,7 @@ bool DirStack::PutAsideBelow(int limit) {
     // What the listing has not delivered yet, in its order.
     errno = 0;
     while (const dirent* entry = ::readdir(slot.dir)) {
-      slot.rest.emplace_back(entry->d_name);
-      slot.types.push_back(entry->d_type);
+      slot.rest.emplace_back(entry->d_name, entry->d_type);
     }
   }
   struct stat st {};
@@ -138,7 +137,6 @@ void DirStack::Reopen(int level) {
   // Gone or replaced since it was put aside: what was left of it is not
   // there any more.
   slot.rest.clear();
-  slot.types.clear();
   slot.next = 0;
 }
 
@@ -146,11 +144,11 @@ const dirent* DirStack::Next() {
   Slot& slot = Top();
   if (slot.dir) return ::readdir(slot.dir);
   if (slot.next >= slot.rest.size()) return nullptr;
-  const std::string& name = slot.rest[slot.next];
+  const auto& [name, type] = slot.rest[slot.next];
   const std::size_t size = std::min(name.size(), sizeof entry_.d_name - 1);
   std::memcpy(entry_.d_name, name.data(), size);
   entry_.d_name[size] = '\0';
-  entry_.d_type = slot.types[slot.next];
+  entry_.d_type = type;
   // Any number but 0, which would mean an entry to pass over.
   entry_.d_ino = 1;
   ++slot.next;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/run/session.h"
@@ -68,9 +69,9 @@ class DirStack {
     DIR* dir = nullptr;  // listing from the system
     int fd = -1;         // its descriptor (or the borrowed one)
     bool borrowed = false;
-    bool aside = false;                // put aside once: `rest` holds what is left
-    std::vector<std::string> rest;     // the entries not yet delivered
-    std::vector<unsigned char> types;  // their DT_ types
+    bool aside = false;  // put aside once: `rest` holds what is left
+    // The entries not yet delivered, with their DT_ types.
+    std::vector<std::pair<std::string, unsigned char>> rest;
     std::size_t next = 0;
     std::string name;  // the entry that named it in the level below
     dev_t device = 0;  // what it was when first opened, to know it again
