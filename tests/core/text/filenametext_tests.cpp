@@ -34,20 +34,9 @@ TEST(FileNameDisplayText, EachPieceInTheEncodingItIsValidIn) {
       {"UTF-8 cut short at the end", "/tmp/日\xE6\x9C", "/tmp/日\uFFFD"},
       {"empty pieces", "//a//", "//a//"},
       {"empty", "", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FileNameDisplayText(c.bytes), c.shown) << c.what;
-}
-
-// Most EUC-JP pairs are code page 932 text too (a byte from A1 to DF is a
-// half-width katakana there): a name both read whole is EUC-JP only when
-// that reading holds a kana.
-TEST(FileNameDisplayText, EucJpNamesAndTheNamesBothEncodingsRead) {
-  if (!Cp932Available()) GTEST_SKIP() << "no code page 932 converter";
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::string shown;
-  } const cases[] = {
+      // Most EUC-JP pairs are code page 932 text too (a byte from A1 to DF
+      // is a half-width katakana there): a name both read whole is EUC-JP
+      // only when that reading holds a kana.
       // FC CB is no code page 932 character.
       {"EUC-JP kanji", "/tmp/\xC6\xFC\xCB\xDC\xB8\xEC.txt", "/tmp/日本語.txt"},
       {"EUC-JP kana, also code page 932", "/tmp/\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA.txt",
