@@ -483,7 +483,7 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
       break;
     case OpenOutcome::kFailed:
       if (OutOfResources(errno)) {
-        GiveBack(job, true);
+        GiveBack(job);
         return;
       }
       result = srOpenError;
@@ -495,10 +495,10 @@ void ScanPool::Scan(ScanJob& job, ScanBuffer& buffer) {
   recorder.Finish(result);
 }
 
-void ScanPool::GiveBack(ScanJob& job, bool shortOfRoom) {
+void ScanPool::GiveBack(ScanJob& job) {
   // Out of descriptors or memory ahead of the run: a failure of the
   // moment, which the one-thread run would not have met.
-  if (shortOfRoom) EndReadAhead();
+  EndReadAhead();
   std::lock_guard lock(job.mutex_);
   job.finished_ = true;
   job.givenBack_ = true;
@@ -549,16 +549,18 @@ void ScanPool::ScanFromRing(ScanJob& job, UringReads& uring, unsigned index,
   // Short of room: the run reads it, and what is left, as the one-thread
   // run would.
   if (OutOfResources(file.openError)) {
-    GiveBack(job, true);
+    GiveBack(job);
     return;
   }
   // A link (opened only where it is: it may lead to a file of another file
   // system, one that gives less than asked before its end), or a first
-  // read that failed: nothing is recorded yet, and the run reads it as the
-  // one-thread run would, which also tells a file replaced by a directory
-  // or a FIFO since it was listed.
+  // read that failed: nothing is recorded yet, and the worker reads it
+  // plainly, as the run would, which also tells a file replaced by a
+  // directory or a FIFO since it was listed. Left to the run, the links
+  // (4,200 of the 66,000 files of /usr/share) were read one after another
+  // on its thread while the workers waited for it.
   if (file.openError == ELOOP || (file.openError == 0 && file.first < 0)) {
-    GiveBack(job, false);
+    Scan(job, buffer);
     return;
   }
   Recorder recorder(*this, job);

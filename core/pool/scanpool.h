@@ -200,10 +200,9 @@ class ScanPool : public DiskWatch {
   void ScanBatch(UringReads& uring, std::shared_ptr<ScanJob> first, ScanBuffer& buffer);
   void ScanFromRing(ScanJob& job, UringReads& uring, unsigned index, const UringReads::File& file,
                     ScanBuffer& buffer);
-  // Leaves the file to the run to read, as a failure of the moment ahead
-  // of it; `shortOfRoom`: for want of descriptors or memory, which ends
-  // the read-ahead.
-  void GiveBack(ScanJob& job, bool shortOfRoom);
+  // Leaves the file to the run to read: descriptors or memory ran out
+  // ahead of it, a failure of the moment, which ends the read-ahead.
+  void GiveBack(ScanJob& job);
   // Scans the file on the run's thread, its first `passed` event points
   // already acted on.
   ScanResult ScanHere(ScanJob& job, unsigned passed, ScanSink& run);
