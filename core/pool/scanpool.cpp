@@ -42,7 +42,12 @@ unsigned ProcessorsTakenByOthers() {
 }
 
 unsigned DefaultScanThreads() {
-  return std::clamp(UsableProcessors(), 2u, tuning::kDefaultThreadsMost);
+  // One processor is the run's own, as for a count asked for (see
+  // ScanThreadsFor). Measured on 4, 8 and 15 processors against one worker
+  // a processor: on 8, 7 workers took x0.68 to x0.96 of the time of 8 on
+  // each tree; on 4, 3 workers x0.80 to x1.12 of 4, x0.96 over the trees.
+  const unsigned processors = UsableProcessors();
+  return std::clamp(processors > 1 ? processors - 1 : 1, 2u, tuning::kDefaultThreadsMost);
 }
 
 unsigned ScanThreadsFor(unsigned asked) {

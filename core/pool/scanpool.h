@@ -37,7 +37,7 @@ unsigned UsableProcessors();
 unsigned ProcessorsTakenByOthers();
 
 // The threads a run scans with when nothing else is asked: the processors
-// this process may use, 2 to tuning::kDefaultThreadsMost.
+// this process may use less one, 2 to tuning::kDefaultThreadsMost.
 unsigned DefaultScanThreads();
 
 // The threads a run scans with when asked for `asked` (0: the default):
