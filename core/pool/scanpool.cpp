@@ -78,7 +78,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // looking keeps the one it waits for from running: on a busy machine
       // (14 of 15 processors taken by others) a run that looked took
       // /usr/include in 69.6 ms where one that slept at once took 60.5.
-      spin_(settings.threads + ProcessorsTakenByOthers() < UsableProcessors()),
+      spin_(!settings.busy.value_or(settings.threads + ProcessorsTakenByOthers() >=
+                                    UsableProcessors())),
       target_(settings.threads),
       memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes) {
   reserve_.fill(-1);

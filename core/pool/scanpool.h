@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,11 @@ struct PoolSettings {
   // Whether a worker held in the probe counts as waiting for the disk; if
   // not, it is as one the system does not let run.
   bool probeIsDiskWait = true;
+  // Whether others take the processors the run's threads would need: then
+  // waits sleep at once, and the walk lists itself what no worker has begun.
+  // Unset: as the system tells at the start (tests set it, so that what they
+  // hold does not depend on the machine's load).
+  std::optional<bool> busy = std::nullopt;
 };
 
 class ScanPool : public DiskWatch {
@@ -127,7 +133,8 @@ class ScanPool : public DiskWatch {
     // must see it.
     return readAheadEnded_.load(std::memory_order_relaxed);
   }
-  // Whether waits for the workers look a moment before they sleep.
+  // Whether waits for the workers look a moment before they sleep: the
+  // machine is not busy.
   bool Spins() const { return spin_; }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }

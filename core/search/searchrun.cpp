@@ -101,9 +101,10 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
     if (threads == 1)
       WalkOneThread(session, host, walk);
     else
-      WalkWithWorkers(session, host, walk,
-                      PoolSettings{threads, SpareThreadsFor(threads), settings.scan,
-                                   settings.workerProbe, settings.workerProbeIsDiskWait});
+      WalkWithWorkers(
+          session, host, walk,
+          PoolSettings{threads, SpareThreadsFor(threads), settings.scan, settings.workerProbe,
+                       settings.workerProbeIsDiskWait, settings.busyMachine});
   } catch (const std::bad_alloc&) {
     endShort();
   } catch (const ResourceShortage&) {

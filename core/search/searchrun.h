@@ -2,6 +2,8 @@
 // One search run: what the search button does, from the check of the search
 // text to the hand-over to the results window.
 
+#include <optional>
+
 #include "core/pool/scanpool.h"
 #include "core/run/searchhost.h"
 #include "core/run/session.h"
@@ -25,6 +27,8 @@ struct RunSettings {
   // Whether a worker held there waits as for the disk, or as one the system
   // does not let run.
   bool workerProbeIsDiskWait = true;
+  // Whether the machine counts as busy (see PoolSettings); unset: as it is.
+  std::optional<bool> busyMachine = std::nullopt;
 };
 
 // Runs one whole search; returns when the run is over.

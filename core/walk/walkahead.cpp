@@ -161,9 +161,13 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
   if (!mayWait && entry.kind == EntryKind::kDirectory && !entry.dots && !entry.elsewhere &&
       level_ + 1 < kLevelsAhead) {
     // A subdirectory not listed yet: the run takes other steps while a
-    // worker lists it. Without room ahead the walk lists it itself.
+    // worker lists it. Without room ahead the walk lists it itself; so it
+    // does on a busy machine one that no worker has begun, as a worker
+    // woken for it waits for a processor too (measured with 14 of 15
+    // processors busy: x0.78 of the time on /usr/share and on the
+    // generated tree, where the walk stopped at 3 of 4 directories).
     if (!entry.ahead && (entry.ahead = ListingAhead(entry, level_))) pool_.Wake();
-    if (entry.ahead && !entry.ahead->Ready(false)) return false;
+    if (entry.ahead && !entry.ahead->Ready(!pool_.Spins())) return false;
   }
   ++here->next;
   step.name = std::move(entry.name);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,9 +158,11 @@ struct Outcome {
 };
 
 // `shaken`: the workers' schedule shaken with that seed (0: not shaken).
+// `busy`: the machine counted busy or not (unset: as it is).
 Outcome Search(const std::string& root, unsigned threads,
                const std::function<void(RecordingHost&)>& onEvents = {},
-               const WorkerProbe& probe = {}, unsigned shaken = 0) {
+               const WorkerProbe& probe = {}, unsigned shaken = 0,
+               std::optional<bool> busy = std::nullopt) {
   RecordingHost host;
   host.directory = root;
   if (onEvents) host.onEvents = host.onWait = [&] { onEvents(host); };
@@ -168,6 +171,7 @@ Outcome Search(const std::string& root, unsigned threads,
   settings.threads = threads;
   settings.workerProbe = probe;
   if (shaken != 0) ShakeSchedule(settings, shaken);
+  settings.busyMachine = busy;
   RunSearch(session, host, settings);
   return {host.calls, host.hits.size()};
 }
@@ -235,9 +239,13 @@ TEST(Limits, EveryTreeWholeUnderAnyDescriptorLimit) {
       NofileLimit lowered(limit);
       ASSERT_TRUE(lowered.ok());
       for (const unsigned threads : {1u, 2u, 8u, 16u}) {
-        const Outcome got = Search(tree.Root(), threads);
-        EXPECT_TRUE(got.calls == want.calls) << t.name << " tree, limit " << limit << ", threads "
-                                             << threads << FirstDifference(got, want);
+        // On a busy machine the walk lists itself what no worker has begun.
+        for (const bool busy : {false, true}) {
+          const Outcome got = Search(tree.Root(), threads, {}, {}, 0, busy);
+          EXPECT_TRUE(got.calls == want.calls)
+              << t.name << " tree, limit " << limit << ", threads " << threads
+              << (busy ? ", busy" : ", quiet") << FirstDifference(got, want);
+        }
       }
     }
   }

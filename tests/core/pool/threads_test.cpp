@@ -439,13 +439,19 @@ void ExpectSameRunsOfDirectoriesListedAhead(const std::function<void(RunSettings
     for (const std::vector<Action>& script : scripts) {
       settings.threads = 1;
       const RunRecord want = RunOnce(tree.Root(), false, script, settings);
-      for (const unsigned threads : {2u, 8u}) {
-        settings.threads = threads;
-        const RunRecord got = RunOnce(tree.Root(), false, script, settings);
-        const std::string where =
-            std::string(shape.name) + ", threads " + std::to_string(threads) +
-            (script.empty() ? "" : ", cancelled at " + std::to_string(script[0].atEvent));
-        ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+      // On a busy machine the walk lists what no worker has begun itself.
+      for (const bool busy : {false, true}) {
+        for (const unsigned threads : {2u, 8u}) {
+          settings.threads = threads;
+          settings.busyMachine = busy;
+          const RunRecord got = RunOnce(tree.Root(), false, script, settings);
+          settings.busyMachine.reset();
+          const std::string where =
+              std::string(shape.name) + ", threads " + std::to_string(threads) +
+              (busy ? ", busy" : ", quiet") +
+              (script.empty() ? "" : ", cancelled at " + std::to_string(script[0].atEvent));
+          ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
+        }
       }
     }
   }
@@ -659,6 +665,9 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
         changed.notify_all();
       };
       settings.threads = threads;
+      // On a busy machine the walk would list "slow" itself, were it there
+      // before a worker.
+      settings.busyMachine = false;
       const int descriptorsBefore = OpenDescriptors();
       RunSearch(session, host, settings);
       settings.workerProbe = nullptr;
