@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +80,9 @@ constexpr unsigned kInFlight = 32;
 // One file in flight: its slot in the ring's table of descriptors is its index.
 struct Slot {
   off_t at = 0;
-  std::vector<char> buffer = std::vector<char>(kBuffer);
+  // Not cleared: 32 buffers a thread, cleared, took longer than reading a
+  // tree of small files.
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
 };
 
 // What a completion is of, beside its slot's index.
@@ -101,7 +104,7 @@ bool ReadThroughRing(const std::vector<std::string>& files, std::atomic<std::siz
   };
   const auto read = [&](unsigned i) {
     io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-    io_uring_prep_read(sqe, static_cast<int>(i), slots[i].buffer.data(), kBuffer,
+    io_uring_prep_read(sqe, static_cast<int>(i), slots[i].buffer.get(), kBuffer,
                        static_cast<std::uint64_t>(slots[i].at));
     sqe->flags |= IOSQE_FIXED_FILE;
     tag(sqe, i, kRead);
