@@ -95,7 +95,7 @@ bool ScanPool::Await(ScanJob& job, RunWaiter& waiter) {
   // A worker is usually about to deliver: looking for a moment costs less
   // than being put to sleep and woken again.
   // Relaxed: a look; the record is read under the job's lock.
-  if (spin_) SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
+  if (LooksBeforeSleeping()) SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
   std::unique_lock lock(job.mutex_);
   return AwaitLocked(job, lock, waiter, true);
 }
@@ -173,7 +173,8 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
     bool givenBack = false;
     ScanResult outcome = srDone;
     // Relaxed: as in Await.
-    if (spin_) SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
+    if (LooksBeforeSleeping())
+      SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
     {
       std::unique_lock lock(job.mutex_);
       // Every record handed over but the last ends at an event point the

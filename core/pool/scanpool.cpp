@@ -78,8 +78,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // looking keeps the one it waits for from running: on a busy machine
       // (14 of 15 processors taken by others) a run that looked took
       // /usr/include in 69.6 ms where one that slept at once took 60.5.
-      spin_(!settings.busy.value_or(settings.threads + ProcessorsTakenByOthers() >=
-                                    UsableProcessors())),
+      quiet_(!settings.busy.value_or(settings.threads + ProcessorsTakenByOthers() >=
+                                     UsableProcessors())),
       target_(settings.threads),
       memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes) {
   reserve_.fill(-1);
@@ -309,6 +309,10 @@ void ScanPool::DiskWait(bool begins) {
   }
   // Relaxed: ordered before the look at the sleepers by Published.
   blocked_.fetch_add(1, std::memory_order_relaxed);
+  // Relaxed: a guess, see LooksBeforeSleeping. Measured cold on
+  // /usr/include: the looks took 0.88 s of processor time where rg took
+  // 0.37 s.
+  diskWaited_.store(true, std::memory_order_relaxed);
   // Pairs with the fences of Sleep and Rest: either the sleeper sees the
   // wait, or this sees the sleeper.
   Sleepers::Published();
@@ -443,7 +447,13 @@ void ScanPool::Work() {
       // its first block.
       if (job && !job->dropped_.load(std::memory_order_relaxed) &&
           !job->claimed_.exchange(true, std::memory_order_relaxed)) {
-        if (uring)
+        // Once a read has waited for the disk the files are read plainly:
+        // through the ring each open or read that waits goes to a thread
+        // of the system's own, and those threads' switches cost more than
+        // the waits (cold, /usr/include: 0.73 s of processor time, 57 % of
+        // it theirs, against 0.37 s for rg; the wall time the same).
+        // Relaxed: a guess, as in LooksBeforeSleeping.
+        if (uring && !diskWaited_.load(std::memory_order_relaxed))
           ScanBatch(*uring, std::move(job), *buffer);
         else
           ScanOrGiveUp(*job, [&] { Scan(*job, *buffer); });
@@ -463,7 +473,7 @@ void ScanPool::Work() {
       break;
     }
     // Relaxed: a look, as the Sleep that follows looks again.
-    if (spin_)
+    if (LooksBeforeSleeping())
       SpinUntil([&] {
         return HasWork() || stopping_.load(std::memory_order_relaxed) ||
                allHanded_.load(std::memory_order_relaxed);

@@ -133,9 +133,14 @@ class ScanPool : public DiskWatch {
     // must see it.
     return readAheadEnded_.load(std::memory_order_relaxed);
   }
-  // Whether waits for the workers look a moment before they sleep: the
-  // machine is not busy.
-  bool Spins() const { return spin_; }
+  // Whether others leave the run's threads the processors they need.
+  bool Quiet() const { return quiet_; }
+  // Whether waits for the workers look a moment before they sleep: on a
+  // quiet machine, as long as no read has waited for the disk.
+  bool LooksBeforeSleeping() const {
+    // Relaxed: a guess; a wait that began unseen costs a look.
+    return quiet_ && !diskWaited_.load(std::memory_order_relaxed);
+  }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }
   // On the run's thread: scans the entry `name` of `dirFd` (a path when
@@ -255,7 +260,10 @@ class ScanPool : public DiskWatch {
   bool UseReserve();
   void RefillReserve();
 
-  const bool spin_;                            // waits look a moment before they sleep
+  const bool quiet_;  // others leave the run's threads processors
+  // A read has waited for the disk in this run: waits sleep at once from
+  // here on, as the one waited for is seldom about to deliver.
+  std::atomic<bool> diskWaited_{false};
   const unsigned target_;                      // workers reading at once
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake

@@ -115,7 +115,8 @@ std::shared_ptr<DirListing> WalkAhead::ListingAhead(const ListedEntry& entry, in
 void WalkAhead::TakeChunk(int level, bool atTurn) {
   Level& here = levels_[level];
   const auto makeRoom = [this](int attempt) { return pool_.MakeRoomForRun(attempt); };
-  if (!here.listing->Take(here.entries, here.end, pool_.Spins(), waiter_, atTurn, makeRoom))
+  if (!here.listing->Take(here.entries, here.end, pool_.LooksBeforeSleeping(), waiter_, atTurn,
+                          makeRoom))
     pool_.EndReadAhead();
   here.next = 0;
   here.looked = 0;
@@ -167,7 +168,7 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
     // processors busy: x0.78 of the time on /usr/share and on the
     // generated tree, where the walk stopped at 3 of 4 directories).
     if (!entry.ahead && (entry.ahead = ListingAhead(entry, level_))) pool_.Wake();
-    if (entry.ahead && !entry.ahead->Ready(!pool_.Spins())) return false;
+    if (entry.ahead && !entry.ahead->Ready(!pool_.Quiet())) return false;
   }
   ++here->next;
   step.name = std::move(entry.name);
