@@ -300,6 +300,14 @@ void ScanPool::WakeToEnd() {
   if (sleepers_.Asleep() != 0) sleepers_.WakeAll();
 }
 
+void ScanPool::RingWaited() {
+  // Relaxed: a guess, see LooksBeforeSleeping. Measured cold on
+  // /usr/include: the looks took 0.88 s of processor time where rg took
+  // 0.37 s. (A plain read that finds a page not yet there, as some on a
+  // warm /usr/share do, says nothing of the disk's pace.)
+  ringWaited_.store(true, std::memory_order_relaxed);
+}
+
 void ScanPool::DiskWait(bool begins) {
   if (!begins) {
     // Relaxed: the end of a wait wakes nobody; those that read the count
@@ -309,10 +317,6 @@ void ScanPool::DiskWait(bool begins) {
   }
   // Relaxed: ordered before the look at the sleepers by Published.
   blocked_.fetch_add(1, std::memory_order_relaxed);
-  // Relaxed: a guess, see LooksBeforeSleeping. Measured cold on
-  // /usr/include: the looks took 0.88 s of processor time where rg took
-  // 0.37 s.
-  diskWaited_.store(true, std::memory_order_relaxed);
   // Pairs with the fences of Sleep and Rest: either the sleeper sees the
   // wait, or this sees the sleeper.
   Sleepers::Published();
@@ -447,13 +451,14 @@ void ScanPool::Work() {
       // its first block.
       if (job && !job->dropped_.load(std::memory_order_relaxed) &&
           !job->claimed_.exchange(true, std::memory_order_relaxed)) {
-        // Once a read has waited for the disk the files are read plainly:
-        // through the ring each open or read that waits goes to a thread
-        // of the system's own, and those threads' switches cost more than
-        // the waits (cold, /usr/include: 0.73 s of processor time, 57 % of
-        // it theirs, against 0.37 s for rg; the wall time the same).
-        // Relaxed: a guess, as in LooksBeforeSleeping.
-        if (uring && !diskWaited_.load(std::memory_order_relaxed))
+        // Once a read through the ring has waited the files are read
+        // plainly: each open or read there that waits goes to a thread of
+        // the system's own, and those threads' switches cost more than the
+        // waits (cold, /usr/include: 0.73 s of processor time, 57 % of it
+        // theirs, against 0.37 s for rg; the wall time the same). A warm
+        // run meets no such wait. Relaxed: a guess, as in
+        // LooksBeforeSleeping.
+        if (uring && !ringWaited_.load(std::memory_order_relaxed))
           ScanBatch(*uring, std::move(job), *buffer);
         else
           ScanOrGiveUp(*job, [&] { Scan(*job, *buffer); });

@@ -136,10 +136,10 @@ class ScanPool : public DiskWatch {
   // Whether others leave the run's threads the processors they need.
   bool Quiet() const { return quiet_; }
   // Whether waits for the workers look a moment before they sleep: on a
-  // quiet machine, as long as no read has waited for the disk.
+  // quiet machine, as long as no read through the ring has waited.
   bool LooksBeforeSleeping() const {
     // Relaxed: a guess; a wait that began unseen costs a look.
-    return quiet_ && !diskWaited_.load(std::memory_order_relaxed);
+    return quiet_ && !ringWaited_.load(std::memory_order_relaxed);
   }
   // False when the system gave no thread at all.
   bool Started() const { return !workers_.empty(); }
@@ -172,6 +172,8 @@ class ScanPool : public DiskWatch {
   // On a worker: its read waits for the disk (`begins`), or has done so.
   // While it waits a spare worker may read in its place.
   void DiskWait(bool begins) override;
+  // On a worker: its read through the ring waited (see ringWaited_).
+  void RingWaited() override;
 
  private:
   class Recorder;
@@ -261,9 +263,10 @@ class ScanPool : public DiskWatch {
   void RefillReserve();
 
   const bool quiet_;  // others leave the run's threads processors
-  // A read has waited for the disk in this run: waits sleep at once from
-  // here on, as the one waited for is seldom about to deliver.
-  std::atomic<bool> diskWaited_{false};
+  // A read through the ring has waited in this run (the disk is cold):
+  // from here on the workers read plainly and waits sleep at once, as the
+  // one waited for is seldom about to deliver.
+  std::atomic<bool> ringWaited_{false};
   const unsigned target_;                      // workers reading at once
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake

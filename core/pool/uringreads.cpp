@@ -68,7 +68,10 @@ struct UringReads::Ring {
     if (io_uring_peek_cqe(&ring, &cqe) == 0) return cqe;
     // Not there yet: a wait for the disk, or for the system's own workers
     // that open what is not in memory.
-    if (watch) watch->DiskWait(true);
+    if (watch) {
+      watch->RingWaited();
+      watch->DiskWait(true);
+    }
     int waited;
     do waited = io_uring_wait_cqe(&ring, &cqe);
     while (waited == -EINTR);

@@ -56,6 +56,10 @@ class DiskWatch {
  public:
   virtual ~DiskWatch() = default;
   virtual void DiskWait(bool begins) = 0;
+  // A read through the kernel's ring did not complete at once: the system
+  // handed it to a thread of its own, as it does an open or read that
+  // waits for the disk. Called before the DiskWait it comes with.
+  virtual void RingWaited() {}
 };
 
 // The forms of the search text, as SearchText, SearchTextUtf8 and
