@@ -165,8 +165,9 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
     // worker lists it. Without room ahead the walk lists it itself; so it
     // does on a busy machine one that no worker has begun, as a worker
     // woken for it waits for a processor too (measured with 14 of 15
-    // processors busy: x0.78 of the time on /usr/share and on the
-    // generated tree, where the walk stopped at 3 of 4 directories).
+    // processors busy, where the walk stopped at 3 of 4 directories: x0.79
+    // of the time on /usr/share, x0.91 on /usr/include, x0.79 on the
+    // generated tree).
     if (!entry.ahead && (entry.ahead = ListingAhead(entry, level_))) pool_.Wake();
     if (entry.ahead && !entry.ahead->Ready(!pool_.Quiet())) return false;
   }
