@@ -33,7 +33,7 @@ others than the tools timed kept busy meanwhile ("others": the spinning
 processes of --load among them). The counts of lines found by mizutori-scan
 and rg must agree. At the end one summary line a table, for the closing
 note. --long-line also times one line of 300 bytes of x and 10 MiB of a,
-searched for "a" (written under the first tree's parent).
+searched for "a" (written into a folder beside the first tree).
 """
 
 import argparse
@@ -216,13 +216,17 @@ def measure(title, cmds, runs, cold):
     return figures
 
 
-def long_line_file(tree):
-    path = os.path.join(os.path.dirname(os.path.abspath(tree.rstrip(os.sep))), "long-line.txt")
+def long_line_tree(tree):
+    """A folder beside the first tree holding the one long line (mizutori-scan
+    searches folders, not files)."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(tree.rstrip(os.sep))), "long-line")
+    path = os.path.join(folder, "long-line.txt")
     want = b"x" * 300 + b"a" * (10 << 20)
     if not os.path.exists(path) or os.path.getsize(path) != len(want):
+        os.makedirs(folder, exist_ok=True)
         with open(path, "wb") as f:
             f.write(want)
-    return path
+    return folder
 
 
 def spin(_):
@@ -300,7 +304,7 @@ def main():
                             ok &= f["agree"]
                             summary.append(summary_line(tree, cache, mode, threads, spinning, f))
             if args.long_line and spinning == loads[0]:
-                path = long_line_file(args.trees[0])
+                path = long_line_tree(args.trees[0])
                 cmds = [(n, argv, c) for n, argv, c in commands(args, "default", False, path)
                         if "floor" not in n]
                 cmds = [(n, [a if a != args.text else "a" for a in argv], c) for n, argv, c in cmds]

@@ -27,7 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,9 +91,12 @@ struct Slot {
 // What a completion is of, beside its slot's index.
 enum Kind : std::uint64_t { kOpen = 1, kRead = 2, kClose = 3 };
 
-// False when no ring can be had; the caller then reads plainly.
+// False when no ring can be had; the caller then reads plainly. `ready`
+// runs once the ring is set up, before the reading, `done` after it, before
+// the ring is taken down.
 bool ReadThroughRing(const std::vector<std::string>& files, std::atomic<std::size_t>& next,
-                     unsigned long long& bytes) {
+                     unsigned long long& bytes, const std::function<void()>& ready,
+                     const std::function<void()>& done) {
   io_uring ring;
   if (io_uring_queue_init(2 * kInFlight, &ring, 0) != 0) return false;
   if (io_uring_register_files_sparse(&ring, kInFlight) != 0) {
@@ -98,6 +104,7 @@ bool ReadThroughRing(const std::vector<std::string>& files, std::atomic<std::siz
     return false;
   }
   std::vector<Slot> slots(kInFlight);
+  ready();
   unsigned busy = 0;
   const auto tag = [](io_uring_sqe* sqe, unsigned i, Kind kind) {
     io_uring_sqe_set_data64(sqe, (std::uint64_t{kind} << 32) | i);
@@ -169,6 +176,7 @@ bool ReadThroughRing(const std::vector<std::string>& files, std::atomic<std::siz
     }
     io_uring_cq_advance(&ring, seen);
   }
+  done();
   io_uring_queue_exit(&ring);
   return true;
 }
@@ -202,22 +210,51 @@ int main(int argc, char** argv) {
   std::atomic<std::size_t> next{0};
   std::atomic<unsigned long long> bytes{0};
   std::atomic<bool> noRing{false};
+  // The reading is timed from when every thread has started (and set its
+  // ring up) to when the last is done reading, before it takes its ring
+  // down: taking 12 rings down took 7 ms, longer than reading a small tree.
+  std::latch ready(threads);
+  std::latch go(1);
+  std::mutex doneLock;
+  auto lastDone = std::chrono::steady_clock::time_point::min();
+  const auto done = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(doneLock);
+    lastDone = std::max(lastDone, now);
+  };
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
+      bool waited = false;
+      const auto begin = [&] {
+        waited = true;
+        ready.count_down();
+        go.wait();
+      };
       unsigned long long mine = 0;
+      bool read = false;
 #ifdef MIZUTORI_HAVE_URING
-      if (uring && !ReadThroughRing(files, next, mine)) noRing = true;
+      if (uring) {
+        read = ReadThroughRing(files, next, mine, begin, done);
+        if (!read) noRing = true;
+      }
 #endif
-      mine += ReadPlainly(files, next);
+      if (!waited) begin();
+      if (!read) {
+        mine += ReadPlainly(files, next);
+        done();
+      }
       bytes += mine;
     });
   }
+  ready.wait();
+  const auto begun = std::chrono::steady_clock::now();
+  go.count_down();
   for (std::thread& worker : workers) worker.join();
   if (noRing) std::fputs("read_floor: no ring could be had; read plainly\n", stderr);
-  const auto read = std::chrono::steady_clock::now();
+  const auto read = lastDone;
   const auto ms = [](auto span) { return std::chrono::duration<double, std::milli>(span).count(); };
   std::printf("%zu files, %llu bytes, listed in %.3f ms, read in %.3f ms\n", files.size(),
-              bytes.load(), ms(listed - start), ms(read - listed));
+              bytes.load(), ms(listed - start), ms(read - begun));
   return 0;
 }
