@@ -89,16 +89,22 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace mizutori::test {
 namespace {
 
+// The folder "xA/yB/zC/" of a tree three levels deep. Built by appending:
+// gcc 12 warns wrongly on "x" + string.
+std::string ThreeLevels(const char* x, int a, const char* y, int b, const char* z, int c) {
+  std::string dir(x);
+  dir.append(std::to_string(a)).append("/").append(y).append(std::to_string(b));
+  dir.append("/").append(z).append(std::to_string(c)).append("/");
+  return dir;
+}
+
 // A wide tree three levels deep: 6 × 6 × 4 directories with two files each
 // (one hit, and one of 300 hits over many blocks), and a few at the top.
 void MakeWideTree(TempTree& tree) {
   for (int a = 0; a < 6; ++a)
     for (int b = 0; b < 6; ++b)
       for (int c = 0; c < 4; ++c) {
-        // Built by appending: gcc 12 warns wrongly on "a" + string.
-        std::string dir("a");
-        dir.append(std::to_string(a)).append("/b").append(std::to_string(b));
-        dir.append("/c").append(std::to_string(c)).append("/");
+        const std::string dir = ThreeLevels("a", a, "b", b, "c", c);
         tree.Write(dir + "one.txt", "xx abc\n");
         tree.Write(dir + "many.txt", Repeat("abc\r\nxyz\r\n", 300));
       }
@@ -126,12 +132,7 @@ constexpr std::size_t kDeepTreeHits = 98;
 void MakeLeafyTree(TempTree& tree) {
   for (int a = 0; a < 10; ++a)
     for (int b = 0; b < 10; ++b)
-      for (int c = 0; c < 8; ++c) {
-        std::string dir("x");
-        dir.append(std::to_string(a)).append("/y").append(std::to_string(b));
-        dir.append("/z").append(std::to_string(c)).append("/");
-        tree.Write(dir + "leaf", "abc\n");
-      }
+      for (int c = 0; c < 8; ++c) tree.Write(ThreeLevels("x", a, "y", b, "z", c) + "leaf", "abc\n");
 }
 constexpr std::size_t kLeafyTreeHits = 800;
 
