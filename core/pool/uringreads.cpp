@@ -26,7 +26,8 @@ constexpr unsigned IndexOf(__u64 tag) { return static_cast<unsigned>(tag >> 2); 
 constexpr Op OpOf(__u64 tag) { return static_cast<Op>(tag & 3); }
 
 // As the plain open has it, but for the close on exec, which a descriptor
-// of the ring's own has no use for, and links, which are left to the run.
+// of the ring's own has no use for, and links, which the worker reads
+// plainly (one may lead to a file system that gives less than asked).
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
 bool PlainAsked() {
