@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pool/shortturns.h"
 #include "core/run/messages.h"
 #include "core/run/runsink.h"
 #include "core/walk/entrystep.h"
@@ -69,11 +70,18 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Those that fit read at once first; what is left over are spares.
   fitted.threads = std::min(poolSettings.threads, room.threads);
   fitted.spares = room.threads - fitted.threads;
+  // Asked for before the workers start, which ask for the same as they
+  // inherit it; for as long as they read ahead.
+  std::optional<ShortTurns> turns;
   std::optional<ScanPool> pool;
-  if (room.threads > 0)
+  if (room.threads > 0) {
+    turns.emplace();
     pool.emplace(fitted, session.SearchText, session.SearchTextUtf8, session.SearchTextEucJp,
                  jobStore);
+  }
   if (!pool || !pool->Started()) {
+    pool.reset();
+    turns.reset();
     root.reset();
     return WalkOneThread(session, host, settings);
   }

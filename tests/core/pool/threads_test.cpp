@@ -6,6 +6,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -854,6 +858,97 @@ TEST(Threads, QueueLockHandsOverToSleepers) {
   watch.join();
   EXPECT_EQ(overlaps, 0);
   EXPECT_EQ(taken, long{kThreads} * kTakes);
+}
+
+// A thread's nice value and the length of the turns it asks the scheduler
+// for, as the system tells them (read here, apart from the run's own code).
+struct Turns {
+  int nice;
+  std::uint64_t length;  // nanoseconds
+  bool operator==(const Turns&) const = default;
+};
+void PrintTo(const Turns& turns, std::ostream* out) {
+  *out << "nice " << turns.nice << ", turns of " << turns.length << " ns";
+}
+struct SchedulingAttributes {
+  std::uint32_t size, policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime, deadline, period;
+  std::uint32_t utilMin, utilMax;
+};
+Turns ThreadTurns() {
+  SchedulingAttributes now{};
+  EXPECT_EQ(::syscall(SYS_sched_getattr, 0, &now, sizeof now, 0), 0);
+  return {::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), now.runtime};
+}
+bool AskForTurns(std::uint64_t length) {
+  SchedulingAttributes now{};
+  if (::syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) != 0) return false;
+  now.size = sizeof now;
+  now.runtime = length;
+  return ::syscall(SYS_sched_setattr, 0, &now, 0) == 0;
+}
+
+// While the workers read ahead, the run's thread and the workers ask for
+// turns of 100 µs, and afterwards the run's thread for what it asked for
+// before; its nice value stays (asked for carelessly, the turns would set
+// it back to 0, or fail where the user may not lower it).
+TEST(Threads, TheRunAsksForShortTurnsOnlyWhileWorkersReadAhead) {
+  bool kept = false;
+  std::thread([&] { kept = AskForTurns(100'000) && ThreadTurns().length == 100'000; }).join();
+  if (!kept) GTEST_SKIP() << "this system keeps no length of turn a thread asks for";
+  TempTree tree;
+  for (int f = 0; f < 40; ++f) tree.Write(Numbered("f", f), "abc\n");
+  struct Case {
+    const char* name;
+    int nice;
+    std::uint64_t askedBefore;  // 0: nothing asked for
+    Turns during;               // on the run's thread and on every worker
+    std::uint64_t after;        // 0: as before, the system's own
+  };
+  const std::vector<Case> cases = {
+      {"nothing asked for", 0, 0, {0, 100'000}, 0},
+      {"a nice value of 4", 4, 0, {4, 100'000}, 0},
+      {"turns of 1 ms asked for", 0, 1'000'000, {0, 100'000}, 1'000'000},
+      {"turns as short already", 0, 100'000, {0, 100'000}, 100'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On a thread of its own: a raised nice value cannot be lowered again.
+    std::thread([&] {
+      ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), c.nice), 0);
+      if (c.askedBefore) {
+        ASSERT_TRUE(AskForTurns(c.askedBefore));
+      }
+      const Turns before = ThreadTurns();
+      std::mutex lock;
+      std::vector<Turns> seen;  // guarded by lock
+      RunSettings settings;
+      settings.threads = 2;
+      settings.workerProbe = [&](const std::string&, unsigned) {
+        const Turns now = ThreadTurns();
+        std::lock_guard hold(lock);
+        seen.push_back(now);
+      };
+      RecordingHost host;
+      host.directory = tree.Root();
+      host.onEvents = [&] {
+        const Turns now = ThreadTurns();
+        std::lock_guard hold(lock);
+        seen.push_back(now);
+      };
+      SearchSession session;
+      RunSearch(session, host, settings);
+      EXPECT_EQ(session.HitCount, 40);
+      ASSERT_FALSE(seen.empty());
+      for (const Turns& now : seen) EXPECT_EQ(now, c.during);
+      const Turns after = ThreadTurns();
+      EXPECT_EQ(after.nice, c.nice);
+      EXPECT_EQ(after.length, c.after ? c.after : before.length);
+    }).join();
+  }
 }
 
 }  // namespace
