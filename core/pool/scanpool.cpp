@@ -325,6 +325,27 @@ void ScanPool::DiskWait(bool begins) {
 
 void ScanPool::Post(std::function<void()> task) { toPost_.push_back(std::move(task)); }
 
+void ScanPool::PostFirst(std::vector<std::function<void()>>& tasks) {
+  {
+    std::lock_guard lock(tasksLock_);
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    // Relaxed: as in Wake; kept with the tasks even where memory runs out
+    // part of the way.
+    const auto count = [this] { taskCount_.store(tasks_.size(), std::memory_order_relaxed); };
+    try {
+      for (auto task = tasks.rbegin(); task != tasks.rend(); ++task)
+        tasks_.push_front(std::move(*task));
+    } catch (...) {
+      count();
+      throw;
+    }
+    count();
+  }
+  // As in Wake: either a sleeper sees the tasks, or this sees the sleeper.
+  Sleepers::Published();
+  if (sleepers_.Unwoken() != 0 && WantsMoreAwake(Awake())) sleepers_.WakeOne();
+}
+
 void ScanPool::BudgetFreed() {
   // seq_cst: pairs with the worker's count of itself waiting and its look
   // at the budget (see Recorder::EventPoint): either this sees it waiting,

@@ -104,6 +104,8 @@ class ScanPool : public DiskWatch {
   // begun. A task must be short and never wait for the run; one not begun
   // when the pool stops is dropped unrun.
   void Post(std::function<void()> task);
+  // On a worker: runs `tasks`, in their order, before any task waiting.
+  void PostFirst(std::vector<std::function<void()>>& tasks);
   // The file is not wanted any more: its worker stops at its next block.
   void Drop(ScanJob& job);
   // On the run's thread: makes the file the one the run takes next and

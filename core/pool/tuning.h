@@ -42,8 +42,9 @@ inline constexpr std::size_t kEntersAhead = 128;
 // Steps walked at a time: walking on in batches wakes the workers once for
 // many files.
 inline constexpr std::size_t kWalkBatch = 64;
-// Subdirectories listed ahead and not yet entered: each holds a descriptor
-// and a chunk of entries.
+// Subdirectories listed ahead (by the walk, or by the workers below what
+// they list) and not yet entered: each holds a descriptor and a chunk of
+// entries.
 inline constexpr std::size_t kDirsAhead = 128;
 // What a listing asks the system for at a time: a chunk's entries, about,
 // with names of common length.

@@ -46,13 +46,40 @@ void DirListing::Read(ScanPool& pool) noexcept {
     // the chunk is left to the walk, as for memory.
     deferred_ = true;
   }
-  if (deferred_) pool.EndReadAhead();
+  if (deferred_)
+    pool.EndReadAhead();
+  else
+    ListSubdirectoriesAhead(pool);
   {
     // Under the walk's lock, so that its wait cannot miss the wake.
     std::lock_guard lock(mutex_);
     state_ = kReady;
   }
   read_.notify_all();
+}
+
+void DirListing::ListSubdirectoriesAhead(ScanPool& pool) noexcept {
+  if (level_ + 1 >= kLevelsAhead || !dir_) return;
+  std::vector<std::function<void()>> tasks;
+  std::size_t first = 0;  // of the entries given a listing
+  try {
+    for (std::size_t i = 0; i < chunk_.size(); ++i) {
+      ListedEntry& entry = chunk_[i];
+      if (entry.kind != EntryKind::kDirectory || entry.dots || entry.elsewhere || entry.ahead)
+        continue;
+      if (pool.ReadAheadEnded() || !ahead_.Take()) break;
+      entry.ahead =
+          std::make_shared<DirListing>(dir_, entry.name, device_, ahead_, level_ + 1, true);
+      tasks.push_back([weak = std::weak_ptr<DirListing>(entry.ahead), &pool] {
+        if (const std::shared_ptr<DirListing> wanted = weak.lock()) wanted->Read(pool);
+      });
+      if (tasks.size() == 1) first = i;
+    }
+    if (!tasks.empty()) pool.PostFirst(tasks);
+  } catch (const std::bad_alloc&) {
+    // Left to the walk, as any listing not made ahead.
+    for (std::size_t i = first; i < chunk_.size(); ++i) chunk_[i].ahead.reset();
+  }
 }
 
 bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,

@@ -3,7 +3,10 @@
 // time, in the order the system delivers them. Each chunk is read by a
 // worker or, when none has begun it by the time the walk wants it, by the
 // walk itself, so that the walk never waits for a worker that is busy with
-// a file. While the walk goes through one chunk the next is read.
+// a file. While the walk goes through one chunk the next is read. A worker
+// that reads a chunk has the subdirectories in it listed ahead next, in the
+// walk's order, so that the listings ahead keep before a walk that goes
+// down rather than along.
 
 #include <atomic>
 #include <condition_variable>
@@ -34,18 +37,68 @@ struct ListedEntry {
 // The walk gave up waiting for a listing: the run was cancelled.
 struct ListingGivenUp {};
 
+// Levels the walk ahead holds open at most, one descriptor each; a
+// subdirectory below them is walked by the run itself, with a handful of
+// descriptors at any depth. Few trees are deeper, and these fit, with what
+// the run and the window system need, in what the read-ahead leaves them
+// (tuning::kDescriptorsKept).
+inline constexpr int kLevelsAhead = 16;
+
+// The directories listed ahead of the walk and not entered yet, by the walk
+// or by the workers: each holds a descriptor once listed, and a chunk of
+// entries. Any thread.
+class ListingsAhead {
+ public:
+  explicit ListingsAhead(std::size_t most) : most_(most) {}
+  ListingsAhead(const ListingsAhead&) = delete;
+  ListingsAhead& operator=(const ListingsAhead&) = delete;
+  // A place for one more; false when every place is taken.
+  bool Take() {
+    // Relaxed, all: a count; what each listing holds goes by its own state.
+    if (count_.fetch_add(1, std::memory_order_relaxed) < most_) return true;
+    count_.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  void Give() { count_.fetch_sub(1, std::memory_order_relaxed); }
+  bool Full() const { return count_.load(std::memory_order_relaxed) >= most_; }
+
+ private:
+  std::atomic<std::size_t> count_{0};
+  const std::size_t most_;
+};
+
 // The directory open for listing; null when it cannot be opened or listed.
 std::shared_ptr<OpenDir> ListDirectory(FileHandle dir);
 
 class DirListing {
  public:
   // The starting directory, already open (or not openable: `dir` null).
-  // `device` outlives the listing's reading.
-  DirListing(std::shared_ptr<OpenDir> dir, const DeviceCheck& device)
-      : opened_(true), dir_(std::move(dir)), device_(device) {}
-  // The subdirectory `name` of `parent`, opened by its first chunk's reader.
-  DirListing(std::shared_ptr<const OpenDir> parent, std::string name, const DeviceCheck& device)
-      : parent_(std::move(parent)), name_(std::move(name)), device_(device) {}
+  // `device` and `ahead` outlive the listing's reading; the workers list
+  // ahead the subdirectories of what they read within `ahead`.
+  DirListing(std::shared_ptr<OpenDir> dir, const DeviceCheck& device, ListingsAhead& ahead)
+      : opened_(true), dir_(std::move(dir)), device_(device), ahead_(ahead) {}
+  // The subdirectory `name` of `parent`, at `level` below the starting
+  // directory, opened by its first chunk's reader. `counted`: it holds a
+  // place of `ahead`'s, given back once it is entered or let go.
+  DirListing(std::shared_ptr<const OpenDir> parent, std::string name, const DeviceCheck& device,
+             ListingsAhead& ahead, int level, bool counted)
+      : parent_(std::move(parent)),
+        name_(std::move(name)),
+        device_(device),
+        ahead_(ahead),
+        level_(level),
+        counted_(counted) {}
+  ~DirListing() {
+    if (counted_) ahead_.Give();
+  }
+  DirListing(const DirListing&) = delete;
+  DirListing& operator=(const DirListing&) = delete;
+  // The walk enters the directory: it is a level of the walk's now, no
+  // longer ahead of it.
+  void Entered() {
+    if (counted_) ahead_.Give();
+    counted_ = false;
+  }
 
   // A worker: reads the next chunk unless someone else has begun it. Where
   // memory or descriptors run out the chunk is left (as far as it was read)
@@ -78,6 +131,10 @@ class DirListing {
  private:
   enum State { kQueued, kReading, kReady };
 
+  // A worker, the chunk just read: its first subdirectories are listed
+  // ahead as far as there is room, each before any task waiting, so that
+  // the workers list ahead in the walk's own order.
+  void ListSubdirectoriesAhead(ScanPool& pool) noexcept;
   // Reads on until the chunk is full or the directory ends; throws
   // std::bad_alloc with what was read kept and the unkept entry unread.
   void ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom = {});
@@ -93,6 +150,9 @@ class DirListing {
   std::string name_;
   std::shared_ptr<OpenDir> dir_;
   const DeviceCheck& device_;
+  ListingsAhead& ahead_;
+  const int level_ = 0;
+  bool counted_ = false;  // holds a place of ahead_'s
   std::vector<ListedEntry> chunk_;
   bool end_ = false;
   bool deferred_ = false;   // the chunk is not read to its end: the walk reads on

@@ -8,13 +8,19 @@
 namespace mizutori {
 
 WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter,
-                     ScanPool& pool, DeviceCheck& device, const AheadRoom& room)
-    : inputs_(inputs), waiter_(waiter), pool_(pool), device_(device), room_(room) {
+                     ScanPool& pool, DeviceCheck& device, ListingsAhead& listingsAhead,
+                     const AheadRoom& room)
+    : inputs_(inputs),
+      waiter_(waiter),
+      pool_(pool),
+      device_(device),
+      listingsAhead_(listingsAhead),
+      room_(room) {
   pool.SetReleaseAhead([this] {
     if (!ended_) EndAhead();
   });
   device.SetRoot(root ? root->Fd() : -1);
-  levels_[0].listing = std::make_shared<DirListing>(std::move(root), device_);
+  levels_[0].listing = std::make_shared<DirListing>(std::move(root), device_, listingsAhead_);
   TakeChunk(0, true);
 }
 
@@ -74,11 +80,7 @@ void WalkAhead::EndAhead() {
   // opened and listed again when the walk enters it.
   for (int level = 0; level <= level_; ++level) {
     Level& here = levels_[level];
-    for (std::size_t i = here.next; i < here.entries.size(); ++i) {
-      if (!here.entries[i].ahead) continue;
-      here.entries[i].ahead.reset();
-      --dirsAhead_;
-    }
+    for (std::size_t i = here.next; i < here.entries.size(); ++i) here.entries[i].ahead.reset();
   }
 }
 
@@ -100,11 +102,11 @@ bool WalkAhead::Post(const std::shared_ptr<DirListing>& listing) {
 }
 
 std::shared_ptr<DirListing> WalkAhead::ListingAhead(const ListedEntry& entry, int level) {
-  if (ended_ || dirsAhead_ >= room_.dirsAhead) return nullptr;
+  if (ended_ || !listingsAhead_.Take()) return nullptr;
   try {
-    auto listing = std::make_shared<DirListing>(levels_[level].listing->Dir(), entry.name, device_);
+    auto listing = std::make_shared<DirListing>(levels_[level].listing->Dir(), entry.name, device_,
+                                                listingsAhead_, level + 1, true);
     if (!Post(listing)) return nullptr;
-    ++dirsAhead_;
     return listing;
   } catch (const std::bad_alloc&) {
     pool_.EndReadAhead();
@@ -118,6 +120,10 @@ void WalkAhead::TakeChunk(int level, bool atTurn) {
   if (!here.listing->Take(here.entries, here.end, pool_.LooksBeforeSleeping(), waiter_, atTurn,
                           makeRoom))
     pool_.EndReadAhead();
+  // Once the read-ahead has ended a subdirectory a worker listed ahead of
+  // it gives its descriptor back, and is opened again at its turn.
+  if (ended_)
+    for (ListedEntry& entry : here.entries) entry.ahead.reset();
   here.next = 0;
   here.looked = 0;
   if (!here.end) {
@@ -131,11 +137,10 @@ void WalkAhead::TakeChunk(int level, bool atTurn) {
 void WalkAhead::ListAhead(int level) {
   Level& here = levels_[level];
   if (level + 1 >= kLevelsAhead || !here.listing->Dir()) return;
-  for (; here.looked < here.entries.size() && dirsAhead_ < room_.dirsAhead && !ended_;
-       ++here.looked) {
+  for (; here.looked < here.entries.size() && !listingsAhead_.Full() && !ended_; ++here.looked) {
     ListedEntry& entry = here.entries[here.looked];
     if (here.looked < here.next || entry.kind != EntryKind::kDirectory || entry.dots ||
-        entry.elsewhere)
+        entry.elsewhere || entry.ahead)
       continue;
     entry.ahead = ListingAhead(entry, level);
   }
@@ -201,9 +206,10 @@ bool WalkAhead::Step(WalkStep& step, bool mayWait) {
   step.kind = WalkStep::Kind::kEnter;
   std::shared_ptr<DirListing> sub = std::move(entry.ahead);
   if (sub) {
-    --dirsAhead_;
+    sub->Entered();
   } else {
-    sub = std::make_shared<DirListing>(here->listing->Dir(), step.name, device_);
+    sub = std::make_shared<DirListing>(here->listing->Dir(), step.name, device_, listingsAhead_,
+                                       level_ + 1, false);
   }
   ++level_;
   levels_[level_].listing = std::move(sub);

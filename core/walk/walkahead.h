@@ -35,12 +35,6 @@ struct WalkStep {
   int level = 0;                       // kSubtree: the level of the directory it is in
 };
 
-// Levels the walk ahead holds open at most, one descriptor each; a
-// subdirectory below them is walked by the run itself, with a handful of
-// descriptors at any depth. Few trees are deeper, and these fit, with what
-// the run and the window system need, in what the read-ahead leaves them
-// (tuning::kDescriptorsKept).
-inline constexpr int kLevelsAhead = 16;
 static_assert(kLevelsAhead + DirStack::kOpenMost + 2 <= 32);
 
 // The walk ahead of the run: the same walk, met earlier, with every file that
@@ -51,11 +45,12 @@ static_assert(kLevelsAhead + DirStack::kOpenMost + 2 <= 32);
 class WalkAhead {
  public:
   // Starts at `root`, the starting directory as opened on the run's
-  // thread (null: not openable), and sets `device`'s root from it; `device`
-  // and `pool` outlive the walk ahead.
+  // thread (null: not openable), and sets `device`'s root from it; `device`,
+  // `pool` and `listingsAhead` (the directories listed ahead, within the
+  // room's count) outlive the walk ahead.
   // `room` bounds the descriptors it holds.
   WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter& waiter, ScanPool& pool,
-            DeviceCheck& device, const AheadRoom& room);
+            DeviceCheck& device, ListingsAhead& listingsAhead, const AheadRoom& room);
 
   ~WalkAhead() { pool_.SetReleaseAhead(nullptr); }
   WalkAhead(const WalkAhead&) = delete;
@@ -101,12 +96,12 @@ class WalkAhead {
   RunWaiter& waiter_;
   ScanPool& pool_;
   const DeviceCheck& device_;
+  ListingsAhead& listingsAhead_;  // outlives every listing
   const AheadRoom room_;
   bool ended_ = false;  // the read-ahead has ended
   std::array<Level, kFindStackSlots> levels_;
   int level_ = 0;
   bool over_ = false;
-  std::size_t dirsAhead_ = 0;
   std::vector<std::string> leading_;
   std::vector<std::string> trailing_;
 };

@@ -70,6 +70,8 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Those that fit read at once first; what is left over are spares.
   fitted.threads = std::min(poolSettings.threads, room.threads);
   fitted.spares = room.threads - fitted.threads;
+  // Outlives the pool: the listings its workers hold count there.
+  ListingsAhead listingsAhead(room.dirsAhead);
   // Asked for before the workers start, which ask for the same as they
   // inherit it; for as long as they read ahead.
   std::optional<ShortTurns> turns;
@@ -87,7 +89,7 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   }
   CurrentDirDescriptor current(session);
   EntryStep entries(session, host);
-  WalkAhead ahead(std::move(root), host.inputs, waiter, *pool, device, room);
+  WalkAhead ahead(std::move(root), host.inputs, waiter, *pool, device, listingsAhead, room);
   // Never waiting itself, so it never waits within a wait.
   waiter.WalkOn([&] { return ahead.Fill(steps, jobs, enters, false); });
   for (;;) {

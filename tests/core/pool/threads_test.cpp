@@ -559,6 +559,8 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
     tree.Symlink(dir + "open", "/proc/sys/vm/drop_caches");
     tree.Symlink(dir + "read", "/proc/self/mem");
     if (d % 50 == 0) tree.Write(dir + "lines", Repeat("\r", 65535));
+    // Listed ahead by the workers that list the directories above them.
+    tree.Symlink(dir + "in/deeper/open", "/proc/sys/vm/drop_caches");
   }
   tree.Write("found", "abc");
   RunSettings settings;
@@ -576,10 +578,10 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   RunSearch(session, host, settings);
   EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
   EXPECT_EQ(OpenDescriptors(), before);
-  // The directories entered ahead of the run and those listed ahead, the
-  // walk's own levels and those the run is still in, the directories
-  // waiting to be closed, the step the run took last and one file per
-  // thread.
+  // The directories entered ahead of the run and those listed ahead (by the
+  // walk or by the workers), the walk's own levels and those the run is
+  // still in, the directories waiting to be closed, the step the run took
+  // last and one file per thread.
   EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
   EXPECT_GT(most, before) << "the run did look ahead";
 }
