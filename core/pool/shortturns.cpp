@@ -57,10 +57,4 @@ ShortTurns::~ShortTurns() {
   if (before_ && Read(now)) Ask(now, *before_);
 }
 
-std::optional<std::uint64_t> TurnLength() {
-  SchedulingAttributes now;
-  if (!Read(now)) return std::nullopt;
-  return now.runtime;
-}
-
 }  // namespace mizutori

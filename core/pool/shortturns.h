@@ -26,8 +26,4 @@ class ShortTurns {
   std::optional<std::uint64_t> before_;  // what the thread asked for before, if changed here
 };
 
-// The length of the turns the calling thread is given, in nanoseconds;
-// nullopt where the system does not say.
-std::optional<std::uint64_t> TurnLength();
-
 }  // namespace mizutori
