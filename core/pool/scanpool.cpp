@@ -89,11 +89,14 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   // The spares start only once a read waits for the disk: starting threads
   // costs a warm run more than it would ever spare it.
   sparesLeft_ = workers_.empty() ? 0 : settings.spares;
-  // Every worker has begun before the run opens anything: a thread's first
-  // allocation may open a file of the system's (the C library sizing its
-  // heaps, where a worker has to make its own buffer), which under a tight
-  // descriptor limit would take the run's place.
-  for (;;) {
+  // Where descriptors or memory are short every worker has begun before the
+  // run opens anything: a thread's first allocation may open a file of the
+  // system's (the C library sizing its heaps, where a worker has to make its
+  // own buffer), and its ring takes a descriptor, which would take the run's
+  // place. Elsewhere the run goes on at once: on a busy machine the last of
+  // the workers to get a processor kept it waiting 6 to 19 ms (0.8 to 1.1 ms
+  // quiet) on /usr/include, a run of 35 ms.
+  while (settings.awaitStart) {
     // Acquire: pairs with the worker's release, after its first allocation.
     const std::uint32_t now = started_.load(std::memory_order_acquire);
     if (now >= workers_.size()) break;

@@ -71,6 +71,11 @@ struct PoolSettings {
   // Unset: as the system tells at the start (tests set it, so that what they
   // hold does not depend on the machine's load).
   std::optional<bool> busy = std::nullopt;
+  // Whether the run waits for every worker to begin before it goes on:
+  // where descriptors or memory are short, what a worker takes as it
+  // begins (its ring, the C library's heap for it) would otherwise take the
+  // run's place, and a run that found room alone would fail.
+  bool awaitStart = true;
 };
 
 class ScanPool : public DiskWatch {

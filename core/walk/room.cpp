@@ -73,6 +73,7 @@ AheadRoom RoomFor(unsigned threads, std::size_t free, std::size_t memory) {
     threads = static_cast<unsigned>(
         std::min<std::size_t>(threads, (share - records) / tuning::kWorkerMemory));
   }
+  room.tight = memory != SIZE_MAX || quarter < std::max(tuning::kDirsAhead, tuning::kEntersAhead);
   room.threads = static_cast<unsigned>(std::min<std::size_t>(threads, quarter));
   if (room.threads == 0) return room;
   room.dirsAhead = std::min(tuning::kDirsAhead, quarter);

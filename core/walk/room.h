@@ -17,6 +17,9 @@ struct AheadRoom {
   std::size_t dirsAhead = 0;       // subdirectories listed ahead, not yet entered
   std::size_t entersAhead = 0;     // directories entered ahead of the run
   std::size_t closedTogether = 1;  // directories done with, closed together
+  // The limits cut the room down: descriptors or memory are short enough
+  // that what the workers take as they begin may leave the run too little.
+  bool tight = false;
 };
 
 // Makes the process's table of descriptors tuning::kDescriptorTable large

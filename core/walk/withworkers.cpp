@@ -70,6 +70,7 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   // Those that fit read at once first; what is left over are spares.
   fitted.threads = std::min(poolSettings.threads, room.threads);
   fitted.spares = room.threads - fitted.threads;
+  fitted.awaitStart = room.tight;
   // Outlives the pool: the listings its workers hold count there.
   ListingsAhead listingsAhead(room.dirsAhead);
   // Asked for before the workers start, which ask for the same as they

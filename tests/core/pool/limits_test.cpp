@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "core/search/searchrun.h"
 #include "core/text/cp932.h"
 #include "core/text/eucjp.h"
+#include "core/walk/room.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
 #include "tests/support/descriptorlimit.h"
@@ -532,6 +534,39 @@ TEST(Limits, ThreadCountsAreHeldToWhatHelps) {
   }
   EXPECT_LE(ScanThreadsFor(0), 8u);
   EXPECT_GE(ScanThreadsFor(0), 2u);
+}
+
+// The room ahead out of what the limits leave, and whether it is tight: a
+// tight room makes the run wait for every worker to begin before it opens
+// anything, so that what they take as they begin never takes its place.
+TEST(Limits, TheRoomAheadAndWhetherItIsTight) {
+  struct Case {
+    const char* name;
+    std::size_t free;    // descriptors
+    std::size_t memory;  // bytes of address space
+    unsigned threads;
+    std::size_t dirsAhead;
+    std::size_t entersAhead;
+    std::size_t closedTogether;
+    bool tight;
+  };
+  constexpr std::size_t kNoLimit = SIZE_MAX;
+  const std::vector<Case> cases = {
+      {"the usual 1024 descriptors, about 1000 free", 1000, kNoLimit, 8, 128, 128, 16, false},
+      {"300 descriptors free", 300, kNoLimit, 8, 67, 67, 13, true},
+      {"40 descriptors free", 40, kNoLimit, 2, 2, 2, 1, true},
+      {"an address-space limit", 1000, std::size_t{1} << 30, 8, 128, 128, 16, true},
+      {"no room for a worker", 32, kNoLimit, 0, 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AheadRoom room = RoomFor(8, c.free, c.memory);
+    EXPECT_EQ(room.threads, c.threads);
+    EXPECT_EQ(room.dirsAhead, c.dirsAhead);
+    EXPECT_EQ(room.entersAhead, c.entersAhead);
+    EXPECT_EQ(room.closedTogether, c.closedTogether);
+    EXPECT_EQ(room.tight, c.tight);
+  }
 }
 
 }  // namespace
