@@ -44,8 +44,16 @@ inline constexpr std::size_t kEntersAhead = 128;
 inline constexpr std::size_t kWalkBatch = 64;
 // Subdirectories listed ahead (by the walk, or by the workers below what
 // they list) and not yet entered: each holds a descriptor and a chunk of
-// entries.
-inline constexpr std::size_t kDirsAhead = 128;
+// entries. Where most directories hold a few files, as on /usr/share, the
+// run otherwise comes to directories no worker has listed yet and lists
+// them itself (at 128, up to one in five quiet, three in five busy).
+inline constexpr std::size_t kDirsAhead = 512;
+// Of memory, what the directories listed ahead hold at most in all (their
+// chunks, and the buffer of one not listed to its end; one not read yet
+// counts as a whole chunk), so that wide directories ahead take no more than
+// about 128 whole chunks: on 300 directories of 300 files the run's peak is
+// 10.6 MB (with 8 MB here, 15.9).
+inline constexpr std::size_t kListingBytesAhead = std::size_t{4} << 20;
 // What a listing asks the system for at a time: a chunk's entries, about,
 // with names of common length.
 inline constexpr std::size_t kListingBuffer = std::size_t{16} << 10;

@@ -53,9 +53,22 @@ void DirListing::Read(ScanPool& pool) noexcept {
   {
     // Under the walk's lock, so that its wait cannot miss the wake.
     std::lock_guard lock(mutex_);
+    HoldAhead();
     state_ = kReady;
   }
   read_.notify_all();
+}
+
+void DirListing::HoldAhead() noexcept {
+  if (entered_) return;
+  std::size_t bytes =
+      chunk_.capacity() * sizeof(ListedEntry) + (buffer_ ? tuning::kListingBuffer : 0);
+  for (const ListedEntry& entry : chunk_)
+    if (entry.name.capacity() > std::string().capacity()) bytes += entry.name.capacity() + 1;
+  // What it holds in place of what it might have held.
+  ahead_.Hold(bytes);
+  ahead_.Release(held_);
+  held_ = bytes;
 }
 
 void DirListing::ListSubdirectoriesAhead(ScanPool& pool) noexcept {
@@ -157,7 +170,8 @@ void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom
     end_ = true;
     return;
   }
-  chunk_.reserve(tuning::kListingChunk);
+  // Not reserved for a whole chunk: most directories hold a few entries,
+  // and what those listed ahead hold counts against the room for them.
   while (chunk_.size() < tuning::kListingChunk) {
     if (bufferAt_ == bufferEnd_) {
       // The buffer is the listing's only while it reads: most directories

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/pool/scanpool.h"
+#include "core/pool/tuning.h"
 #include "core/pool/waits.h"
 #include "core/walk/device.h"
 #include "core/walk/entrystep.h"
@@ -49,22 +50,42 @@ inline constexpr int kLevelsAhead = 16;
 // entries. Any thread.
 class ListingsAhead {
  public:
-  explicit ListingsAhead(std::size_t most) : most_(most) {}
+  // What one not read yet may come to hold: a chunk of entries (their names
+  // apart, where longer than a string holds in place), and the buffer of a
+  // directory not listed to its end.
+  static constexpr std::size_t kUnread =
+      tuning::kListingChunk * sizeof(ListedEntry) + tuning::kListingBuffer;
+  // At most `most` of them, holding `bytes` of memory in all; those not read
+  // yet count as if they held kUnread.
+  explicit ListingsAhead(std::size_t most, std::size_t bytes = tuning::kListingBytesAhead)
+      : most_(most), bytesMost_(bytes) {}
   ListingsAhead(const ListingsAhead&) = delete;
   ListingsAhead& operator=(const ListingsAhead&) = delete;
-  // A place for one more; false when every place is taken.
+  // A place for one more, holding kUnread; false when every place is taken,
+  // or the memory.
   bool Take() {
-    // Relaxed, all: a count; what each listing holds goes by its own state.
-    if (count_.fetch_add(1, std::memory_order_relaxed) < most_) return true;
+    // Relaxed, all: counts; what each listing holds goes by its own state.
+    if (count_.fetch_add(1, std::memory_order_relaxed) < most_) {
+      if (bytes_.fetch_add(kUnread, std::memory_order_relaxed) + kUnread <= bytesMost_) return true;
+      bytes_.fetch_sub(kUnread, std::memory_order_relaxed);
+    }
     count_.fetch_sub(1, std::memory_order_relaxed);
     return false;
   }
   void Give() { count_.fetch_sub(1, std::memory_order_relaxed); }
-  bool Full() const { return count_.load(std::memory_order_relaxed) >= most_; }
+  bool Full() const {
+    return count_.load(std::memory_order_relaxed) >= most_ ||
+           bytes_.load(std::memory_order_relaxed) + kUnread > bytesMost_;
+  }
+  // A listing ahead holds `bytes` more, or gives them back.
+  void Hold(std::size_t bytes) { bytes_.fetch_add(bytes, std::memory_order_relaxed); }
+  void Release(std::size_t bytes) { bytes_.fetch_sub(bytes, std::memory_order_relaxed); }
 
  private:
   std::atomic<std::size_t> count_{0};
+  std::atomic<std::size_t> bytes_{0};
   const std::size_t most_;
+  const std::size_t bytesMost_;
 };
 
 // The directory open for listing; null when it cannot be opened or listed.
@@ -79,7 +100,7 @@ class DirListing {
       : opened_(true), dir_(std::move(dir)), device_(device), ahead_(ahead) {}
   // The subdirectory `name` of `parent`, at `level` below the starting
   // directory, opened by its first chunk's reader. `counted`: it holds a
-  // place of `ahead`'s, given back once it is entered or let go.
+  // place of `ahead`'s (taken), given back once it is entered or let go.
   DirListing(std::shared_ptr<const OpenDir> parent, std::string name, const DeviceCheck& device,
              ListingsAhead& ahead, int level, bool counted)
       : parent_(std::move(parent)),
@@ -87,9 +108,12 @@ class DirListing {
         device_(device),
         ahead_(ahead),
         level_(level),
-        counted_(counted) {}
+        counted_(counted),
+        entered_(!counted),
+        held_(counted ? ListingsAhead::kUnread : 0) {}
   ~DirListing() {
     if (counted_) ahead_.Give();
+    ahead_.Release(held_);
   }
   DirListing(const DirListing&) = delete;
   DirListing& operator=(const DirListing&) = delete;
@@ -98,6 +122,12 @@ class DirListing {
   void Entered() {
     if (counted_) ahead_.Give();
     counted_ = false;
+    // Under the lock of its reading, so that a worker that reads its chunk
+    // meanwhile either holds nothing or has its hold given back here.
+    std::lock_guard lock(mutex_);
+    entered_ = true;
+    ahead_.Release(held_);
+    held_ = 0;
   }
 
   // A worker: reads the next chunk unless someone else has begun it. Where
@@ -135,6 +165,9 @@ class DirListing {
   // ahead as far as there is room, each before any task waiting, so that
   // the workers list ahead in the walk's own order.
   void ListSubdirectoriesAhead(ScanPool& pool) noexcept;
+  // A worker, the chunk just read, under mutex_: what it holds counts in
+  // the memory of the listings ahead until the walk enters the directory.
+  void HoldAhead() noexcept;
   // Reads on until the chunk is full or the directory ends; throws
   // std::bad_alloc with what was read kept and the unkept entry unread.
   void ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom = {});
@@ -153,6 +186,10 @@ class DirListing {
   ListingsAhead& ahead_;
   const int level_ = 0;
   bool counted_ = false;  // holds a place of ahead_'s
+  // Entered by the walk, and the bytes counted in ahead_'s memory until
+  // then (kUnread until its first chunk is read); both under mutex_.
+  bool entered_ = false;
+  std::size_t held_ = 0;
   std::vector<ListedEntry> chunk_;
   bool end_ = false;
   bool deferred_ = false;   // the chunk is not read to its end: the walk reads on

@@ -64,16 +64,19 @@ AheadRoom RoomFor(unsigned threads, std::size_t free, std::size_t memory) {
   // the directories entered ahead and those waiting to be closed.
   const std::size_t quarter = (free - tuning::kDescriptorsKept) / 4;
   // Of memory, what the read-ahead may take at most (its records' budget,
-  // each worker's stack and buffer) is a quarter of what is left at most:
-  // the rest stays the run's.
+  // the listings ahead, each worker's stack and buffer) is a quarter of what
+  // is left at most: the rest stays the run's.
   if (memory != SIZE_MAX) {
-    const std::size_t records = tuning::kPendingBudget + tuning::kHeadBudget;
+    const std::size_t records =
+        tuning::kPendingBudget + tuning::kHeadBudget + tuning::kListingBytesAhead;
     const std::size_t share = memory / 4;
     if (share <= records) return room;
     threads = static_cast<unsigned>(
         std::min<std::size_t>(threads, (share - records) / tuning::kWorkerMemory));
   }
-  room.tight = memory != SIZE_MAX || quarter < std::max(tuning::kDirsAhead, tuning::kEntersAhead);
+  // The usual limit of 1,024 leaves fewer listings ahead than there could
+  // be, and is not short: the room is tight only below what is entered ahead.
+  room.tight = memory != SIZE_MAX || quarter < tuning::kEntersAhead;
   room.threads = static_cast<unsigned>(std::min<std::size_t>(threads, quarter));
   if (room.threads == 0) return room;
   room.dirsAhead = std::min(tuning::kDirsAhead, quarter);

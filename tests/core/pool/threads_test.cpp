@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "core/run/messages.h"
 #include "core/search/searchrun.h"
 #include "core/text/shorttext.h"
+#include "core/walk/dirlisting.h"
 #include "tests/core/run/fixture.h"
 #include "tests/core/run/recordinghost.h"
 #include "tests/support/scheduleprobe.h"
@@ -472,6 +474,77 @@ TEST(Threads, DirectoriesListedAheadWhateverTheSchedule) {
   }
 }
 
+// What a directory listed ahead holds counts against the room for them
+// until the walk enters it or lets it go, and one not read yet as much as a
+// whole chunk: a wide one keeps a room of 40,000 bytes full, a narrow one
+// only until it is read; whatever the order of its worker's count and the
+// walk's entering, all of it is given back. (A count never given back
+// leaves every later directory to the run; one given back twice, none to
+// the workers.)
+TEST(Threads, ListingsAheadGiveBackWhatTheyHold) {
+  TempTree tree;
+  for (int i = 0; i < 300; ++i) tree.Write("wide/" + Numbered("f", i), "");
+  for (int i = 0; i < 3; ++i) tree.Write("narrow/" + Numbered("f", i), "");
+  JobStore jobs;
+  ScanPool pool(PoolSettings{}, "abc", "abc", "abc", jobs);
+  ASSERT_TRUE(pool.Started());
+  DeviceCheck device({});
+  const std::shared_ptr<const OpenDir> root = ListDirectory(OpenDirectory(tree.Root()));
+  ASSERT_TRUE(root);
+  device.SetRoot(root->Fd());
+  struct Case {
+    const char* name;
+    const char* dir;
+    bool fullOnceRead;
+    bool entered;  // or let go
+  };
+  const std::vector<Case> cases = {
+      {"a wide directory, entered", "wide", true, true},
+      {"a wide directory, let go", "wide", true, false},
+      {"a narrow directory, entered", "narrow", false, true},
+      {"a narrow directory, let go", "narrow", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListingsAhead ahead(2, 40000);
+    ASSERT_TRUE(ahead.Take());
+    auto listing = std::make_shared<DirListing>(root, c.dir, device, ahead, 1, true);
+    EXPECT_TRUE(ahead.Full()) << "not read yet";
+    listing->Read(pool);
+    EXPECT_EQ(ahead.Full(), c.fullOnceRead);
+    if (c.entered)
+      listing->Entered();
+    else
+      listing.reset();
+    EXPECT_FALSE(ahead.Full());
+    EXPECT_TRUE(ahead.Take());
+    ahead.Give();
+    ahead.Release(ListingsAhead::kUnread);
+    EXPECT_TRUE(ahead.Take());
+  }
+  // Entered while its worker reads it, in every order the two meet.
+  ListingsAhead ahead(1, ListingsAhead::kUnread);
+  for (int round = 0; round < 400; ++round) {
+    ASSERT_TRUE(ahead.Take()) << "round " << round;
+    auto listing = std::make_shared<DirListing>(root, "narrow", device, ahead, 1, true);
+    std::atomic<bool> go{false};
+    std::thread worker([&] {
+      while (!go.load()) {
+      }
+      listing->Read(pool);
+    });
+    go.store(true);
+    // From before its worker begins to after it is done, a step at a time.
+    std::atomic<int> wait{round % 200 * 20};
+    while (wait.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    }
+    listing->Entered();
+    worker.join();
+    listing.reset();
+    ASSERT_FALSE(ahead.Full()) << "round " << round;
+  }
+}
+
 // More hits than a run takes, spread over many files ahead of the run: the
 // run ends at its 4001st hit with exactly the one-thread run's entries.
 TEST(Threads, RunPastTheHitLimit) {
@@ -578,11 +651,12 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   RunSearch(session, host, settings);
   EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
   EXPECT_EQ(OpenDescriptors(), before);
-  // The directories entered ahead of the run and those listed ahead (by the
-  // walk or by the workers), the walk's own levels and those the run is
-  // still in, the directories waiting to be closed, the step the run took
-  // last and one file per thread.
-  EXPECT_LE(most - before, 128 + 32 + 2 * 50 + 16 * 5 + 1 + 8);
+  // The directories entered ahead of the run (128) and those listed ahead
+  // by the walk or by the workers (512), the walk's own levels and those the
+  // run is still in, the directories waiting to be closed, the step the run
+  // took last, one file per thread and the two the run keeps for its own
+  // opens.
+  EXPECT_LE(most - before, 128 + 512 + 2 * 50 + 16 * 5 + 1 + 8 + 2);
   EXPECT_GT(most, before) << "the run did look ahead";
 }
 
