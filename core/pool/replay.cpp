@@ -91,6 +91,10 @@ bool ScanPool::Await(ScanJob& job, RunWaiter& waiter) {
   // waiting costs more than the reading.
   // Relaxed: a worker that claims it meanwhile is found by Claim.
   if (!job.claimed_.load(std::memory_order_relaxed)) return true;
+  // Most often the record is there already: then nothing more is asked of
+  // the lines its worker wrote until the run takes it. Relaxed: a look; the
+  // record is read under the job's lock.
+  if (job.ready_.load(std::memory_order_relaxed)) return true;
   MakeHead(job);
   // A worker is usually about to deliver: looking for a moment costs less
   // than being put to sleep and woken again.
@@ -156,7 +160,6 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
   // Relaxed: as in Await; a worker that has begun it is found by Claim.
   if (!job.ready_.load(std::memory_order_relaxed) && Claim(job))
     return ScanOnRun(job.dir_->Fd(), job.name_, run);
-  MakeHead(job);
   pool::ReportList reports;
   std::string text;
   unsigned events = 0;
@@ -172,7 +175,9 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
     bool lost = false;
     bool givenBack = false;
     ScanResult outcome = srDone;
-    // Relaxed: as in Await.
+    // Made the head before the run waits for more of its record (a file
+    // complete when the run comes to it never is). Relaxed: as in Await.
+    if (!job.ready_.load(std::memory_order_relaxed)) MakeHead(job);
     if (LooksBeforeSleeping())
       SpinUntil([&] { return job.ready_.load(std::memory_order_relaxed); });
     {
