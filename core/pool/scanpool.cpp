@@ -81,7 +81,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       quiet_(!settings.busy.value_or(settings.threads + ProcessorsTakenByOthers() >=
                                      UsableProcessors())),
       target_(settings.threads),
-      memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes) {
+      memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes),
+      ring_(quiet_ ? tuning::kRingSlots : tuning::kRingSlotsBusy) {
   reserve_.fill(-1);
   RefillReserve();
   workers_.reserve(settings.threads + settings.spares);

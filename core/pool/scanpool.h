@@ -142,6 +142,10 @@ class ScanPool : public DiskWatch {
   }
   // Whether others leave the run's threads the processors they need.
   bool Quiet() const { return quiet_; }
+  // Files handed over and not yet taken by the run, at most.
+  std::size_t FilesInFlight() const {
+    return quiet_ ? tuning::kFilesInFlight : tuning::kFilesInFlightBusy;
+  }
   // Whether waits for the workers look a moment before they sleep: on a
   // quiet machine, as long as no read through the ring has waited.
   bool LooksBeforeSleeping() const {
@@ -286,7 +290,7 @@ class ScanPool : public DiskWatch {
   // Files handed over, in walk order; the run fills it, the workers claim.
   // Not their owner: a file the run has read itself or is done with lets
   // its directory go then, not once a worker claims its place.
-  ClaimRing<std::weak_ptr<ScanJob>> ring_{tuning::kRingSlots};
+  ClaimRing<std::weak_ptr<ScanJob>> ring_;
   alignas(kLine) SpinLock tasksLock_;  // tasks_
   std::deque<std::function<void()>> tasks_;
   std::atomic<std::size_t> taskCount_{0};  // of tasks_, read without the lock

@@ -39,6 +39,17 @@ inline constexpr std::size_t kFilesInFlight = 1024;
 // Directories entered ahead of the run: the steps that keep directories
 // open are those in these and in the directories the run is in.
 inline constexpr std::size_t kEntersAhead = 128;
+// The same where others take the processors the run's threads need. The
+// system there gives the run's thread about half of a processor, in turns
+// as long as its ticks (4 ms here), and 1,024 small files are about 2 ms of
+// the workers' work: while the run's thread waits for its turn they run out
+// of files. With four times as much ahead and 14 of 15 processors busy,
+// /usr/share took x0.89 of the time, the generated tree and 100,000 small
+// files x0.85. (Quiet, the fresh memory of the more jobs ahead cost
+// /usr/include 4 %.)
+inline constexpr std::size_t kStepsAheadBusy = 4 * kStepsAhead;
+inline constexpr std::size_t kFilesInFlightBusy = 4 * kFilesInFlight;
+inline constexpr std::size_t kEntersAheadBusy = 2 * kEntersAhead;
 // Steps walked at a time: walking on in batches wakes the workers once for
 // many files.
 inline constexpr std::size_t kWalkBatch = 64;
@@ -81,7 +92,7 @@ inline constexpr int kClosingBatches = 4;
 // What a run holds open at most: the workers' files, the directories listed
 // and entered ahead and those waiting to be closed, the run's own and those
 // left to the window system.
-inline constexpr std::size_t kDescriptorsHeldMost = kThreadsMost + kDirsAhead + kEntersAhead +
+inline constexpr std::size_t kDescriptorsHeldMost = kThreadsMost + kDirsAhead + kEntersAheadBusy +
                                                     kClosingBatches * kClosedTogether +
                                                     kRunReserve + kDescriptorsKept;
 static_assert(kDescriptorsHeldMost < kDescriptorTable);
@@ -90,6 +101,7 @@ static_assert(kDescriptorsHeldMost < kDescriptorTable);
 // flight, so that a file the run has read itself (and no worker has claimed
 // yet) never keeps the next from being handed over.
 inline constexpr std::size_t kRingSlots = 4 * kFilesInFlight;
+inline constexpr std::size_t kRingSlotsBusy = 4 * kFilesInFlightBusy;
 
 // Files waiting to be claimed for each worker kept awake: about what a
 // worker reads of small files in the time one wake-up costs.

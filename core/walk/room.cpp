@@ -75,12 +75,13 @@ AheadRoom RoomFor(unsigned threads, std::size_t free, std::size_t memory) {
         std::min<std::size_t>(threads, (share - records) / tuning::kWorkerMemory));
   }
   // The usual limit of 1,024 leaves fewer listings ahead than there could
-  // be, and is not short: the room is tight only below what is entered ahead.
+  // be, and is not short: the room is tight only below what a quiet machine
+  // enters ahead.
   room.tight = memory != SIZE_MAX || quarter < tuning::kEntersAhead;
   room.threads = static_cast<unsigned>(std::min<std::size_t>(threads, quarter));
   if (room.threads == 0) return room;
   room.dirsAhead = std::min(tuning::kDirsAhead, quarter);
-  room.entersAhead = std::max<std::size_t>(1, std::min(tuning::kEntersAhead, quarter));
+  room.entersAhead = std::max<std::size_t>(1, std::min(tuning::kEntersAheadBusy, quarter));
   room.closedTogether =
       std::clamp<std::size_t>(quarter / (static_cast<std::size_t>(tuning::kClosingBatches) + 1), 1,
                               tuning::kClosedTogether);

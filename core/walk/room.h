@@ -13,9 +13,11 @@ std::size_t DescriptorsFree();
 
 // The descriptors the walk ahead may hold, shared out among what holds them.
 struct AheadRoom {
-  unsigned threads = 0;            // workers, each with one file open
-  std::size_t dirsAhead = 0;       // subdirectories listed ahead, not yet entered
-  std::size_t entersAhead = 0;     // directories entered ahead of the run
+  unsigned threads = 0;       // workers, each with one file open
+  std::size_t dirsAhead = 0;  // subdirectories listed ahead, not yet entered
+  // Directories entered ahead of the run (on a quiet machine it enters
+  // fewer: see tuning::kEntersAheadBusy).
+  std::size_t entersAhead = 0;
   std::size_t closedTogether = 1;  // directories done with, closed together
   // The limits cut the room down: descriptors or memory are short enough
   // that what the workers take as they begin may leave the run too little.

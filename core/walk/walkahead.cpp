@@ -1,5 +1,6 @@
 #include "core/walk/walkahead.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -15,7 +16,10 @@ WalkAhead::WalkAhead(std::shared_ptr<OpenDir> root, RunInputs& inputs, RunWaiter
       pool_(pool),
       device_(device),
       listingsAhead_(listingsAhead),
-      room_(room) {
+      stepsAhead_(pool.Quiet() ? tuning::kStepsAhead : tuning::kStepsAheadBusy),
+      filesAhead_(pool.FilesInFlight()),
+      entersAhead_(std::min(room.entersAhead,
+                            pool.Quiet() ? tuning::kEntersAhead : tuning::kEntersAheadBusy)) {
   pool.SetReleaseAhead([this] {
     if (!ended_) EndAhead();
   });
@@ -29,14 +33,14 @@ Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::s
   if (!ended_ && pool_.ReadAheadEnded()) EndAhead();
   // Once the read-ahead has ended the walk keeps step with the run, as the
   // one-thread walk does: one step, when the run has taken the last.
-  const std::size_t stepsMost = ended_ ? 1 : tuning::kStepsAhead;
+  const std::size_t stepsMost = ended_ ? 1 : stepsAhead_;
   // Nor does it step ahead while the run waits: the next step waits for
   // the file before it to be done, as in the one-thread walk.
   if (over_ || (ended_ && (!steps.empty() || !mayWait))) return Meanwhile::kNothing;
   // Walking on in batches wakes the workers once for many files.
   constexpr std::size_t kBatch = tuning::kWalkBatch;
-  if (!steps.empty() && (steps.size() + kBatch > stepsMost ||
-                         jobs + kBatch > tuning::kFilesInFlight || enters >= room_.entersAhead))
+  if (!steps.empty() &&
+      (steps.size() + kBatch > stepsMost || jobs + kBatch > filesAhead_ || enters >= entersAhead_))
     return Meanwhile::kNothing;
   // The filter edits and the case box as they read now; the run decides
   // again with what they read when each file's turn comes.
@@ -47,8 +51,7 @@ Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::s
     trailing_ = now;
   const bool caseSensitive = inputs_.CaseSensitive();
   Meanwhile done = Meanwhile::kNothing;
-  while (!over_ && steps.size() < stepsMost && jobs < tuning::kFilesInFlight &&
-         enters < room_.entersAhead) {
+  while (!over_ && steps.size() < stepsMost && jobs < filesAhead_ && enters < entersAhead_) {
     // While the run has steps to take, the walk waits for no listing.
     WalkStep& step = steps.emplace_back();
     if (!Step(step, mayWait && steps.size() == 1)) {

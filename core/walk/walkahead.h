@@ -97,7 +97,11 @@ class WalkAhead {
   ScanPool& pool_;
   const DeviceCheck& device_;
   ListingsAhead& listingsAhead_;  // outlives every listing
-  const AheadRoom room_;
+  // How far it goes ahead of the run at most: further where others take
+  // the processors (see tuning::kStepsAheadBusy).
+  const std::size_t stepsAhead_;
+  const std::size_t filesAhead_;
+  const std::size_t entersAhead_;
   bool ended_ = false;  // the read-ahead has ended
   std::array<Level, kFindStackSlots> levels_;
   int level_ = 0;

@@ -552,11 +552,11 @@ TEST(Limits, TheRoomAheadAndWhetherItIsTight) {
   };
   constexpr std::size_t kNoLimit = SIZE_MAX;
   const std::vector<Case> cases = {
-      {"the usual 1024 descriptors, about 1000 free", 1000, kNoLimit, 8, 242, 128, 16, false},
-      {"20000 descriptors", 19990, kNoLimit, 8, 512, 128, 16, false},
+      {"the usual 1024 descriptors, about 1000 free", 1000, kNoLimit, 8, 242, 242, 16, false},
+      {"20000 descriptors", 19990, kNoLimit, 8, 512, 256, 16, false},
       {"300 descriptors free", 300, kNoLimit, 8, 67, 67, 13, true},
       {"40 descriptors free", 40, kNoLimit, 2, 2, 2, 1, true},
-      {"an address-space limit", 1000, std::size_t{1} << 30, 8, 242, 128, 16, true},
+      {"an address-space limit", 1000, std::size_t{1} << 30, 8, 242, 242, 16, true},
       {"no room for a worker", 32, kNoLimit, 0, 0, 0, 1, false},
   };
   for (const Case& c : cases) {

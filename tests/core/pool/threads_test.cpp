@@ -651,12 +651,12 @@ TEST(Threads, ManyFailingFilesHoldFewDescriptors) {
   RunSearch(session, host, settings);
   EXPECT_TRUE(host.calls == want.calls) << FirstDifference(want.calls, host.calls);
   EXPECT_EQ(OpenDescriptors(), before);
-  // The directories entered ahead of the run (128) and those listed ahead
-  // by the walk or by the workers (512), the walk's own levels and those the
-  // run is still in, the directories waiting to be closed, the step the run
-  // took last, one file per thread and the two the run keeps for its own
-  // opens.
-  EXPECT_LE(most - before, 128 + 512 + 2 * 50 + 16 * 5 + 1 + 8 + 2);
+  // The directories entered ahead of the run (256 on a busy machine) and
+  // those listed ahead by the walk or by the workers (512), the walk's own
+  // levels and those the run is still in, the directories waiting to be
+  // closed, the step the run took last, one file per thread and the two the
+  // run keeps for its own opens.
+  EXPECT_LE(most - before, 256 + 512 + 2 * 50 + 16 * 5 + 1 + 8 + 2);
   EXPECT_GT(most, before) << "the run did look ahead";
 }
 
