@@ -379,10 +379,10 @@ void ScanPool::TakeBytes(ScanJob& job) {
   // (see BudgetFreed).
   if (job.counted_ != 0) pendingBytes_.fetch_sub(job.counted_, std::memory_order_seq_cst);
   job.counted_ = 0;
-  // None already, as most often: no worker's wait can be waiting for it to
-  // shrink. Relaxed: written only under the job's lock, held here.
-  if (job.bytes_.load(std::memory_order_relaxed) != 0)
-    job.bytes_.store(0, std::memory_order_seq_cst);
+  // A record complete, as most are when the run takes them, has no worker
+  // left to wait for it to shrink: a plain store. Written only under the
+  // job's lock, held here.
+  job.bytes_.store(0, job.finished_ ? std::memory_order_relaxed : std::memory_order_seq_cst);
 }
 
 bool ScanPool::MayGoOn(const ScanJob& job) const {
