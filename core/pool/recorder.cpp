@@ -83,7 +83,7 @@ void ScanPool::Recorder::Publish(bool finished, ScanResult result) {
     // take the lock, under which it reads the record.
     job_.ready_.store(true, std::memory_order_relaxed);
   }
-  job_.grown_.notify_one();
+  pool_.Grown(job_);
   reports_.clear();
   text_.clear();
 }

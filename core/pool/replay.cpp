@@ -138,7 +138,21 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
         done == Meanwhile::kSoon || takeOver
             ? std::min<std::chrono::microseconds>(tuning::kLookAgain, tuning::kTakeOver)
             : tuning::kWaitSlice;
-    if (job.grown_.wait_for(lock, slice, ready)) break;
+    {
+      // The count before the look at the record, under the lock: a growth
+      // after the look changes it, and the sleep ends at once. seq_cst, the
+      // count and the flag: they pair with the worker's (see Grown), so
+      // that either this sleep sees the count changed or the worker sees
+      // the flag and wakes it.
+      const std::uint32_t seen = job.grown_.load(std::memory_order_seq_cst);
+      job.runWaits_.store(true, std::memory_order_seq_cst);
+      lock.unlock();
+      FutexWaitFor(job.grown_, seen, slice);
+      // Relaxed: a flag left set only costs a worker a needless wake.
+      job.runWaits_.store(false, std::memory_order_relaxed);
+      lock.lock();
+      if (ready()) break;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (takeOver && now >= takeOverAt && blocked_.load(std::memory_order_relaxed) == 0 &&
         // Relaxed: a guess of the cost, see Scan.

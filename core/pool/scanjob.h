@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -117,8 +116,14 @@ class ScanJob {
   // it: lets the run look without the lock.
   std::atomic<bool> ready_{false};
 
-  std::mutex mutex_;               // what follows
-  std::condition_variable grown_;  // the run: the record grew or is complete
+  std::mutex mutex_;  // what follows, but for the two below
+  // The run's wait for the record: how many times it grew or completed,
+  // and whether the run sleeps on that count. A word rather than a
+  // condition: letting a condition go costs the run a locked write on a
+  // line its worker last touched, for every file (busy, paired: /usr/share
+  // x0.93, /usr/include x0.95).
+  std::atomic<std::uint32_t> grown_{0};
+  std::atomic<bool> runWaits_{false};
   bool finished_ = false;
   bool lost_ = false;  // the worker could not finish its record
   // The worker could not open the file for want of descriptors: not a

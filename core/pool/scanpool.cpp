@@ -350,6 +350,13 @@ void ScanPool::PostFirst(std::vector<std::function<void()>>& tasks) {
   if (sleepers_.Unwoken() != 0 && WantsMoreAwake(Awake())) sleepers_.WakeOne();
 }
 
+void ScanPool::Grown(ScanJob& job) {
+  // seq_cst, both: see AwaitLocked. Most often the run does not sleep on
+  // the file, and no call to the system is made.
+  job.grown_.fetch_add(1, std::memory_order_seq_cst);
+  if (job.runWaits_.load(std::memory_order_seq_cst)) FutexWake(job.grown_, 1);
+}
+
 void ScanPool::BudgetFreed() {
   // seq_cst: pairs with the worker's count of itself waiting and its look
   // at the budget (see Recorder::EventPoint): either this sees it waiting,
@@ -407,7 +414,7 @@ void ScanPool::ScanOrGiveUp(ScanJob& job, ScanIt&& scan) {
     // Relaxed: see Recorder::Publish.
     job.ready_.store(true, std::memory_order_relaxed);
   }
-  job.grown_.notify_one();
+  Grown(job);
 }
 
 void ScanPool::Work() {

@@ -243,6 +243,9 @@ class ScanPool : public DiskWatch {
                    bool mayTakeOver);
   void MakeHead(ScanJob& job);
 
+  // On a worker, its record just grown or complete (the lock let go): wakes
+  // the run if it sleeps on it.
+  static void Grown(ScanJob& job);
   // Wakes the workers waiting for room in the budget.
   void BudgetFreed();
   // With the job's lock held: its record leaves the budget.

@@ -5,6 +5,7 @@
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,15 @@ inline void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) 
   static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
   ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
             nullptr, nullptr, 0);
+}
+// As FutexWait, for `most` at most.
+inline void FutexWaitFor(std::atomic<std::uint32_t>& word, std::uint32_t expected,
+                         std::chrono::microseconds most) {
+  timespec relative{};
+  relative.tv_sec = static_cast<time_t>(most.count() / 1000000);
+  relative.tv_nsec = static_cast<long>(most.count() % 1000000 * 1000);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            &relative, nullptr, 0);
 }
 // Wakes up to `count` threads sleeping on `word`.
 inline void FutexWake(std::atomic<std::uint32_t>& word, int count) {
