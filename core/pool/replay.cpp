@@ -207,7 +207,7 @@ ScanResult ScanPool::Replay(ScanJob& job, ScanSink& run, RunWaiter& waiter) {
       if (job.runTakesOver_) continue;
       // Relaxed: set and cleared under the job's lock.
       job.ready_.store(false, std::memory_order_relaxed);
-      reports.swap(job.reports_);
+      job.reports_.MoveTo(reports);
       taken = taken || !reports.empty();
       text.swap(job.text_);
       job.reports_.clear();
