@@ -386,10 +386,7 @@ void ScanPool::TakeBytes(ScanJob& job) {
   // (see BudgetFreed).
   if (job.counted_ != 0) pendingBytes_.fetch_sub(job.counted_, std::memory_order_seq_cst);
   job.counted_ = 0;
-  // A record complete, as most are when the run takes them, has no worker
-  // left to wait for it to shrink: a plain store. Written only under the
-  // job's lock, held here.
-  job.bytes_.store(0, job.finished_ ? std::memory_order_relaxed : std::memory_order_seq_cst);
+  job.bytes_.store(0, std::memory_order_seq_cst);
 }
 
 bool ScanPool::MayGoOn(const ScanJob& job) const {
