@@ -63,7 +63,7 @@ inline constexpr std::size_t kDirsAhead = 512;
 // chunks, and the buffer of one not listed to its end; one not read yet
 // counts as a whole chunk), so that wide directories ahead take no more than
 // about 128 whole chunks: on 300 directories of 300 files the run's peak is
-// 10.6 MB (with 8 MB here, 15.9).
+// 10.4 MB (with 8 MB here, 15.5).
 inline constexpr std::size_t kListingBytesAhead = std::size_t{4} << 20;
 // What a listing asks the system for at a time: a chunk's entries, about,
 // with names of common length.
