@@ -477,8 +477,8 @@ TEST(Threads, DirectoriesListedAheadWhateverTheSchedule) {
 // What a directory listed ahead holds counts against the room for them
 // until the walk enters it or lets it go, and one not read yet as much as a
 // whole chunk: a wide one keeps a room of 40,000 bytes full, a narrow one
-// only until it is read; whatever the order of its worker's count and the
-// walk's entering, all of it is given back. (A count never given back
+// only until it is read; entered before its worker counts what it holds or
+// after, all of it is given back. (A count never given back
 // leaves every later directory to the run; one given back twice, none to
 // the workers.)
 TEST(Threads, ListingsAheadGiveBackWhatTheyHold) {
@@ -522,7 +522,8 @@ TEST(Threads, ListingsAheadGiveBackWhatTheyHold) {
     ahead.Release(ListingsAhead::kUnread);
     EXPECT_TRUE(ahead.Take());
   }
-  // Entered while its worker reads it, in every order the two meet.
+  // Entered as its worker reads it: the walk enters after a wait that grows
+  // round by round, from before the worker begins to after it is done.
   ListingsAhead ahead(1, ListingsAhead::kUnread);
   for (int round = 0; round < 400; ++round) {
     ASSERT_TRUE(ahead.Take()) << "round " << round;
@@ -534,7 +535,6 @@ TEST(Threads, ListingsAheadGiveBackWhatTheyHold) {
       listing->Read(pool);
     });
     go.store(true);
-    // From before its worker begins to after it is done, a step at a time.
     std::atomic<int> wait{round % 200 * 20};
     while (wait.fetch_sub(1, std::memory_order_relaxed) > 0) {
     }
