@@ -70,9 +70,9 @@ class ReportList {
     size_ = 0;
     more_ = {};
   }
-  // Moves the reports to `into`, which gives its own (none, or those
-  // already acted on) back in their place; only the reports there are
-  // copied.
+  // Moves the reports to `into`, whose own (none, or those already acted
+  // on) are dropped, the room of its list kept here; only the reports
+  // there are copied.
   void MoveTo(ReportList& into) noexcept {
     const std::size_t inPlace = size_ < kInPlace ? size_ : kInPlace;
     for (std::size_t i = 0; i < inPlace; ++i) into.inPlace_[i] = inPlace_[i];
