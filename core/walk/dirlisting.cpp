@@ -95,8 +95,8 @@ void DirListing::ListSubdirectoriesAhead(ScanPool& pool) noexcept {
   }
 }
 
-bool DirListing::Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter,
-                      bool atTurn, const std::function<bool(int)>& makeRoom) {
+bool DirListing::Take(ListedEntries& entries, bool& end, bool spin, RunWaiter& waiter, bool atTurn,
+                      const std::function<bool(int)>& makeRoom) {
   for (;;) {
     int queued = kQueued;
     if (state_.compare_exchange_strong(queued, kReading)) {
@@ -176,7 +176,7 @@ void DirListing::ReadChunk(bool atTurn, const std::function<bool(int)>& makeRoom
     if (bufferAt_ == bufferEnd_) {
       // The buffer is the listing's only while it reads: most directories
       // are read in one go, and those held open ahead take none.
-      if (!buffer_) buffer_ = std::make_unique<char[]>(tuning::kListingBuffer);
+      if (!buffer_) buffer_.reset(static_cast<char*>(ListingMemory::Take(tuning::kListingBuffer)));
       const ssize_t got = ::getdents64(dir_->Fd(), buffer_.get(), tuning::kListingBuffer);
       // An error ends the listing as its end does.
       if (got <= 0) {

@@ -21,6 +21,7 @@
 #include "core/pool/waits.h"
 #include "core/walk/device.h"
 #include "core/walk/entrystep.h"
+#include "core/walk/listingmemory.h"
 
 namespace mizutori {
 
@@ -34,6 +35,9 @@ struct ListedEntry {
   bool elsewhere = false;             // a directory on another file system
   std::shared_ptr<DirListing> ahead;  // the subdirectory, being listed ahead
 };
+
+// A chunk of entries, on the memory the listings share.
+using ListedEntries = std::vector<ListedEntry, ListingAllocator<ListedEntry>>;
 
 // The walk gave up waiting for a listing: the run was cancelled.
 struct ListingGivenUp {};
@@ -150,7 +154,7 @@ class DirListing {
   // gives up the wait with ListingGivenUp.
   // At its turn, a directory that cannot be opened for want of descriptors
   // is opened again as long as `makeRoom(attempt)` makes room for it.
-  bool Take(std::vector<ListedEntry>& entries, bool& end, bool spin, RunWaiter& waiter, bool atTurn,
+  bool Take(ListedEntries& entries, bool& end, bool spin, RunWaiter& waiter, bool atTurn,
             const std::function<bool(int)>& makeRoom);
   // The walk: the chunk after the one taken is wanted.
   void Queue() { state_ = kQueued; }
@@ -190,12 +194,17 @@ class DirListing {
   // then (kUnread until its first chunk is read); both under mutex_.
   bool entered_ = false;
   std::size_t held_ = 0;
-  std::vector<ListedEntry> chunk_;
+  ListedEntries chunk_;
   bool end_ = false;
   bool deferred_ = false;   // the chunk is not read to its end: the walk reads on
   unsigned readAhead_ = 0;  // chunks read by workers
   // The entries the system gave and the next of them not yet listed.
-  std::unique_ptr<char[]> buffer_;
+  struct GiveBuffer {
+    void operator()(char* buffer) const noexcept {
+      ListingMemory::Give(buffer, tuning::kListingBuffer);
+    }
+  };
+  std::unique_ptr<char[], GiveBuffer> buffer_;
   std::size_t bufferAt_ = 0;
   std::size_t bufferEnd_ = 0;
 };

@@ -67,10 +67,10 @@ class WalkAhead {
  private:
   struct Level {
     std::shared_ptr<DirListing> listing;
-    std::vector<ListedEntry> entries;  // the chunk the walk is in
-    std::size_t next = 0;              // the entry the walk meets next
-    std::size_t looked = 0;            // entries looked at for listing ahead
-    bool end = false;                  // no chunk follows
+    ListedEntries entries;   // the chunk the walk is in
+    std::size_t next = 0;    // the entry the walk meets next
+    std::size_t looked = 0;  // entries looked at for listing ahead
+    bool end = false;        // no chunk follows
   };
 
   // Hands the listing's next chunk to the workers; false when it stays

@@ -15,6 +15,7 @@
 #include "core/run/messages.h"
 #include "core/run/runsink.h"
 #include "core/walk/entrystep.h"
+#include "core/walk/listingmemory.h"
 #include "core/walk/room.h"
 #include "core/walk/walk.h"
 #include "core/walk/walkahead.h"
@@ -71,6 +72,9 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   fitted.threads = std::min(poolSettings.threads, room.threads);
   fitted.spares = room.threads - fitted.threads;
   fitted.awaitStart = room.tight;
+  // Outlives the listings: what the walk lets go of, the next listing
+  // takes again, on whichever worker reads it.
+  ListingMemory::Keep listingMemory;
   // Outlives the pool: the listings its workers hold count there.
   ListingsAhead listingsAhead(room.dirsAhead);
   // Asked for before the workers start, which ask for the same as they
