@@ -99,6 +99,7 @@ class ScanJob {
  public:
   ScanJob(std::shared_ptr<const OpenDir> dir, std::string name, bool caseSensitive)
       : dir_(std::move(dir)), name_(std::move(name)), caseSensitive_(caseSensitive) {}
+  const std::string& Name() const { return name_; }
 
  private:
   friend class ScanPool;

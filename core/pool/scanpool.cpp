@@ -158,7 +158,7 @@ ScanPool::~ScanPool() {
     if (fd >= 0) ::close(fd);
 }
 
-std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string name,
+std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, std::string&& name,
                                           bool caseSensitive) {
   std::shared_ptr<ScanJob> job = std::allocate_shared<ScanJob>(
       JobStore::Allocator<ScanJob>(jobs_), std::move(dir), std::move(name), caseSensitive);

@@ -91,9 +91,11 @@ class ScanPool : public DiskWatch {
   ScanPool& operator=(const ScanPool&) = delete;
 
   // Hands the entry `name` of `dir` to the workers, to be scanned as if the
-  // case box read `caseSensitive` throughout. With every place for files
-  // ahead taken, the file is left to the run to read when it comes to it.
-  std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string name,
+  // case box read `caseSensitive` throughout; the job holds the name from
+  // then on (std::bad_alloc leaves it where it was). With every place for
+  // files ahead taken, the file is left to the run to read when it comes to
+  // it.
+  std::shared_ptr<ScanJob> Submit(std::shared_ptr<const OpenDir> dir, std::string&& name,
                                   bool caseSensitive);
   // Lets the workers at the files and tasks handed over since the last
   // call: wakes a sleeping worker when none is awake for the new work (the

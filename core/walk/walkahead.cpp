@@ -64,7 +64,7 @@ Meanwhile WalkAhead::Fill(std::deque<WalkStep>& steps, std::size_t& jobs, std::s
     if (!ended_ && step.kind == WalkStep::Kind::kEntry && step.entry == EntryKind::kFile &&
         LeadingFilterPasses(step.name, leading_) && TrailingFilterPasses(step.name, trailing_)) {
       try {
-        step.job = pool_.Submit(step.dir, step.name, caseSensitive);
+        step.job = pool_.Submit(step.dir, std::move(step.name), caseSensitive);
         ++jobs;
       } catch (const std::bad_alloc&) {
         pool_.EndReadAhead();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pool/scanjob.h"
 #include "core/pool/scanpool.h"
 #include "core/run/searchhost.h"
 #include "core/run/session.h"
@@ -33,6 +34,10 @@ struct WalkStep {
   std::shared_ptr<const OpenDir> dir;  // the directory the walk is in after the step
   std::shared_ptr<ScanJob> job;        // the file as the workers scan it ahead
   int level = 0;                       // kSubtree: the level of the directory it is in
+
+  // The entry's name: a file handed to the workers has it in its job, so
+  // that the run's thread neither copies it nor frees the copy.
+  const std::string& Name() const { return job ? job->Name() : name; }
 };
 
 static_assert(kLevelsAhead + DirStack::kOpenMost + 2 <= 32);

@@ -138,15 +138,15 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
       case WalkStep::Kind::kDots:
         continue;
       case WalkStep::Kind::kEnter:
-        session.CurrentDir.append("/").append(step.name);
+        session.CurrentDir.append("/").append(step.Name());
         continue;
       case WalkStep::Kind::kTooDeep:
-        session.CurrentDir.append("/").append(step.name);
+        session.CurrentDir.append("/").append(step.Name());
         host.window.ShowMessage(msg::kTooDeep);
         return;
       case WalkStep::Kind::kSubtree: {
         const bool goOn = WalkSubtreeHere(
-            session, host, device, entries, step.dir ? step.dir->Fd() : -1, step.level, step.name,
+            session, host, device, entries, step.dir ? step.dir->Fd() : -1, step.level, step.Name(),
             [&](ScanSink& sink) {
               return ScanCurrentFile(session, sink, settings.scan, &pool->RunBuffer());
             },
@@ -157,7 +157,7 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
       case WalkStep::Kind::kEntry:
         break;
     }
-    const bool goOn = entries.Take(step.entry, step.name, [&](bool passes, ScanSink& sink) {
+    const bool goOn = entries.Take(step.entry, step.Name(), [&](bool passes, ScanSink& sink) {
       if (!step.job) {
         if (!passes) return srDone;
         const bool inDir = session.CurrentDirFd >= 0;
