@@ -881,8 +881,13 @@ TEST(Threads, TheWalkGoesOnWhileTheRunWaits) {
       changed.wait_until(lock, giveUp, [&] { return fileHeld; });
     };
     settings.threads = threads;
+    // Quiet whatever the machine: on a busy one the walk lists itself a
+    // directory no worker has begun, and could go past it before the file
+    // is held.
+    settings.busyMachine = false;
     const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
     settings.workerProbe = nullptr;
+    settings.busyMachine.reset();
     const std::string where = "threads " + std::to_string(threads);
     EXPECT_TRUE(fileHeld) << where << ": no worker began " << file;
     EXPECT_TRUE(released) << where << ": nothing in " << dir << " or after it was begun";
