@@ -128,7 +128,7 @@ bool ScanPool::AwaitLocked(ScanJob& job, std::unique_lock<std::mutex>& lock, Run
       lock.lock();
       if (ready()) break;
     }
-    StartSparesIfWaiting();
+    StartSparesIfWanted();
     // Where a wait for the disk is under way the worker may well be in it,
     // and the run's read would wait for the same bytes.
     // Relaxed, here and below: a guess; a wait that began unseen costs the

@@ -41,6 +41,18 @@ unsigned ProcessorsTakenByOthers() {
   return running > 1 ? running - 1 : 0;
 }
 
+namespace {
+
+// Whether others leave `threads` workers fewer than half the processors
+// they would take.
+bool Crowded(unsigned threads) {
+  const unsigned processors = UsableProcessors();
+  const unsigned free = processors - std::min(ProcessorsTakenByOthers(), processors);
+  return 2 * free < threads;
+}
+
+}  // namespace
+
 unsigned DefaultScanThreads() {
   // One processor is the run's own, as for a count asked for (see
   // ScanThreadsFor). Measured on 4, 8 and 15 processors against one worker
@@ -80,6 +92,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       // /usr/include in 69.6 ms where one that slept at once took 60.5.
       quiet_(!settings.busy.value_or(settings.threads + ProcessorsTakenByOthers() >=
                                      UsableProcessors())),
+      crowded_(!quiet_ && (settings.busy ? *settings.busy : Crowded(settings.threads))),
+      sparesAfter_(settings.sparesAfter),
       target_(settings.threads),
       memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes),
       ring_(quiet_ ? tuning::kRingSlots : tuning::kRingSlotsBusy) {
@@ -87,8 +101,9 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   RefillReserve();
   workers_.reserve(settings.threads + settings.spares);
   StartWorkers(settings.threads);
-  // The spares start only once a read waits for the disk: starting threads
-  // costs a warm run more than it would ever spare it.
+  // The spares start only once a read waits for the disk, or once a run on
+  // a crowded machine has gone on for a while: starting threads costs a
+  // short warm run more than it would ever spare it.
   sparesLeft_ = workers_.empty() ? 0 : settings.spares;
   // Where descriptors or memory are short every worker has begun before the
   // run opens anything: a thread's first allocation may open a file of the
@@ -131,9 +146,14 @@ void ScanPool::StartWorkers(unsigned count) {
   }
 }
 
-void ScanPool::StartSparesIfWaiting() {
+void ScanPool::StartSparesIfWanted() {
+  if (sparesLeft_ == 0) return;
   // Relaxed: a wait that begins after this look is seen at the next.
-  if (sparesLeft_ == 0 || blocked_.load(std::memory_order_relaxed) == 0) return;
+  if (blocked_.load(std::memory_order_relaxed) == 0) {
+    if (!crowded_ || std::chrono::steady_clock::now() - began_ < sparesAfter_) return;
+    // Relaxed: the workers' guess of how many are wanted awake.
+    target_.fetch_add(sparesLeft_, std::memory_order_relaxed);
+  }
   StartWorkers(sparesLeft_);
   sparesLeft_ = 0;
 }
@@ -170,7 +190,7 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
 }
 
 void ScanPool::Wake() {
-  StartSparesIfWaiting();
+  StartSparesIfWanted();
   const bool tasks = !toPost_.empty();
   if (tasks) {
     std::lock_guard lock(tasksLock_);
@@ -267,13 +287,14 @@ std::size_t ScanPool::Awake() const {
 bool ScanPool::WantsMoreAwake(std::size_t awake) const {
   // Relaxed: in Rest read after its fence, which pairs with DiskWait's;
   // elsewhere a guess.
-  return awake < target_ + blocked_.load(std::memory_order_relaxed);
+  return awake < target_.load(std::memory_order_relaxed) + blocked_.load(std::memory_order_relaxed);
 }
 
 bool ScanPool::TooManyAwake() const {
   // Relaxed: a guess; a worker that rests too soon is woken by the next
   // wait for the disk, or by the wakes as files come.
-  return Awake() > target_ + blocked_.load(std::memory_order_relaxed);
+  return Awake() >
+         target_.load(std::memory_order_relaxed) + blocked_.load(std::memory_order_relaxed);
 }
 
 bool ScanPool::Rest() {

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -59,7 +60,8 @@ using WorkerProbe = std::function<void(const std::string& name, unsigned block)>
 struct PoolSettings {
   unsigned threads = 2;  // workers reading at once
   // Workers more, which read only while others wait for the disk: on a cold
-  // disk they keep more reads in flight, on a warm one they sleep.
+  // disk they keep more reads in flight, on a warm one they sleep. On a
+  // crowded machine they read as the others do once the run has gone on.
   unsigned spares = 0;
   ScanSettings scan;
   WorkerProbe probe;  // empty: none
@@ -71,6 +73,9 @@ struct PoolSettings {
   // Unset: as the system tells at the start (tests set it, so that what they
   // hold does not depend on the machine's load).
   std::optional<bool> busy = std::nullopt;
+  // How long a run on a crowded machine (busy set: as busy) goes on before
+  // its spares start and read as the others do.
+  std::chrono::milliseconds sparesAfter = tuning::kSparesCrowdedAfter;
   // Whether the run waits for every worker to begin before it goes on:
   // where descriptors or memory are short, what a worker takes as it
   // begins (its ring, the C library's heap for it) would otherwise take the
@@ -215,8 +220,9 @@ class ScanPool : public DiskWatch {
   void WakeToEnd();
   // Starts `count` workers more, as many as the system gives.
   void StartWorkers(unsigned count);
-  // On the run's thread: starts the spares once a read waits for the disk.
-  void StartSparesIfWaiting();
+  // On the run's thread: starts the spares once a read waits for the disk,
+  // or once a run on a crowded machine has gone on for a while.
+  void StartSparesIfWanted();
   void Scan(ScanJob& job, ScanBuffer& buffer);
   // Runs `scan`, which scans the file; where memory runs out its record is
   // cut there, and the run scans the rest itself.
@@ -279,11 +285,18 @@ class ScanPool : public DiskWatch {
   void RefillReserve();
 
   const bool quiet_;  // others leave the run's threads processors
+  // Others leave them fewer than half the processors they would take: the
+  // spares start after sparesAfter_ from began_.
+  const bool crowded_;
+  const std::chrono::milliseconds sparesAfter_;
+  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
   // A read through the ring has waited in this run (the disk is cold):
   // from here on the workers read plainly and waits sleep at once, as the
   // one waited for is seldom about to deliver.
   std::atomic<bool> ringWaited_{false};
-  const unsigned target_;                      // workers reading at once
+  // Workers reading at once: the threads, and the spares too once started
+  // on a crowded machine.
+  std::atomic<unsigned> target_;
   std::vector<std::function<void()>> toPost_;  // the run's, until Wake
   std::size_t handed_ = 0;                     // files submitted since the last Wake
   WorkerMemory memory_;                        // outlives the workers

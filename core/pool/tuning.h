@@ -50,6 +50,17 @@ inline constexpr std::size_t kEntersAhead = 128;
 inline constexpr std::size_t kStepsAheadBusy = 4 * kStepsAhead;
 inline constexpr std::size_t kFilesInFlightBusy = 4 * kFilesInFlight;
 inline constexpr std::size_t kEntersAheadBusy = 2 * kEntersAhead;
+// Where others leave the run's threads fewer than half the processors they
+// would take, the spares start too once the run has gone on this long, and
+// read as the others do: the system shares the processors among the
+// threads ready to run, and a few workers among many others got a small
+// share. With 14 of 15 processors spinning, paired, 15 to 25 rounds:
+// /usr/share x0.84 to x0.92, 1,000,000 small files x0.81 to x0.86, 100,000
+// x0.93 to x0.99. Started at once, /usr/include took x1.23 and the
+// generated tree x1.14 (the threads' start costs a short run more than
+// they give it); started after 100 ms, /usr/share x0.99. With 7 processors
+// spinning (not crowded) the same start cost /usr/share x1.05.
+inline constexpr std::chrono::milliseconds kSparesCrowdedAfter{50};
 // Steps walked at a time: walking on in batches wakes the workers once for
 // many files.
 inline constexpr std::size_t kWalkBatch = 64;

@@ -104,7 +104,7 @@ void RunSearch(SearchSession& session, RunHost host, const RunSettings& settings
       WalkWithWorkers(
           session, host, walk,
           PoolSettings{threads, SpareThreadsFor(threads), settings.scan, settings.workerProbe,
-                       settings.workerProbeIsDiskWait, settings.busyMachine});
+                       settings.workerProbeIsDiskWait, settings.busyMachine, settings.sparesAfter});
   } catch (const std::bad_alloc&) {
     endShort();
   } catch (const ResourceShortage&) {

@@ -2,6 +2,7 @@
 // One search run: what the search button does, from the check of the search
 // text to the hand-over to the results window.
 
+#include <chrono>
 #include <optional>
 
 #include "core/pool/scanpool.h"
@@ -29,6 +30,9 @@ struct RunSettings {
   bool workerProbeIsDiskWait = true;
   // Whether the machine counts as busy (see PoolSettings); unset: as it is.
   std::optional<bool> busyMachine = std::nullopt;
+  // How long a run on a crowded machine goes on before its spares start
+  // (see PoolSettings).
+  std::chrono::milliseconds sparesAfter = tuning::kSparesCrowdedAfter;
 };
 
 // Runs one whole search; returns when the run is over.

@@ -771,7 +771,9 @@ TEST(Threads, WaitForASlowReadKeepsTheWindowServed) {
 
 // Workers held in files, as a slow disk holds them: the others scan the
 // files after them meanwhile, whichever worker the run woke first; with
-// every worker that reads at once held, the spares do. The run is the
+// every worker that reads at once held, the spares do. So they do where
+// the held ones are as threads the system does not let run, on a crowded
+// machine, once the run has gone on (here at once). The run is the
 // one-thread run.
 TEST(Threads, OthersGoOnPastHeldWorkers) {
   TempTree tree;
@@ -779,9 +781,20 @@ TEST(Threads, OthersGoOnPastHeldWorkers) {
   RunSettings settings;
   settings.threads = 1;
   const RunRecord want = RunOnce(tree.Root(), false, {}, settings);
-  for (const bool all : {false, true}) {
+  struct Case {
+    const char* what;
+    bool all;       // every worker that reads at once is held
+    bool diskWait;  // a held worker waits as for the disk
+    std::optional<bool> busy;
+  };
+  const Case cases[] = {
+      {"one held", false, true, std::nullopt},
+      {"all held", true, true, std::nullopt},
+      {"all held, not for the disk, crowded", true, false, true},
+  };
+  for (const Case& c : cases) {
     for (const unsigned threads : {2u, 4u}) {
-      const std::size_t holds = all ? ScanThreadsFor(threads) : 1;
+      const std::size_t holds = c.all ? ScanThreadsFor(threads) : 1;
       std::mutex mutex;
       std::condition_variable changed;
       std::vector<std::string> held;  // the first files begun, one a worker
@@ -814,9 +827,12 @@ TEST(Threads, OthersGoOnPastHeldWorkers) {
         changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return held.size() >= holds; });
       };
       settings.threads = threads;
+      settings.workerProbeIsDiskWait = c.diskWait;
+      settings.busyMachine = c.busy;
+      settings.sparesAfter = std::chrono::milliseconds(0);
       const RunRecord got = RunOnce(tree.Root(), false, {}, settings, untilHeld);
-      settings.workerProbe = nullptr;
-      const std::string where = std::to_string(holds) + " held, threads " + std::to_string(threads);
+      settings = RunSettings{};
+      const std::string where = std::string(c.what) + ", threads " + std::to_string(threads);
       EXPECT_EQ(held.size(), holds) << where;
       EXPECT_TRUE(released) << where << ": " << others << " files begun past the held ones";
       ASSERT_NO_FATAL_FAILURE(ExpectSameRun(want, got, where));
