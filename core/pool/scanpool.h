@@ -73,8 +73,9 @@ struct PoolSettings {
   // Unset: as the system tells at the start (tests set it, so that what they
   // hold does not depend on the machine's load).
   std::optional<bool> busy = std::nullopt;
-  // How long a run on a crowded machine (busy set: as busy) goes on before
-  // its spares start and read as the others do.
+  // How long a run on a crowded machine goes on before its spares start and
+  // read as the others do. With `busy` set, the machine is crowded as it is
+  // busy.
   std::chrono::milliseconds sparesAfter = tuning::kSparesCrowdedAfter;
   // Whether the run waits for every worker to begin before it goes on:
   // where descriptors or memory are short, what a worker takes as it

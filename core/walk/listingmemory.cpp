@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace mizutori {
@@ -27,8 +28,10 @@ struct Kept {
 };
 
 Kept& Blocks() {
-  // Never destroyed: a listing may give its blocks back as the program ends.
-  static Kept* const blocks = new Kept;
+  // Never destroyed, as a listing may give its blocks back as the program
+  // ends; and not allocated, so that the first give cannot fail.
+  alignas(Kept) static unsigned char place[sizeof(Kept)];
+  static Kept* const blocks = new (place) Kept;
   return *blocks;
 }
 

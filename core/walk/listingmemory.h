@@ -4,8 +4,8 @@
 // library gives each thread a heap of its own and takes a block back into
 // the heap it came from: the walk let go of what one worker had listed, and
 // its heap kept the room while the next listings grew another worker's. On
-// a busy machine, with the spares started, the heaps came to hold two or
-// three times what the listings ahead held at any one time.
+// a busy machine, with the spares started, the heaps came to hold nearly
+// three times what the listings ahead may hold at once.
 
 #include <cstddef>
 #include <new>
