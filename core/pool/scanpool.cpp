@@ -41,18 +41,6 @@ unsigned ProcessorsTakenByOthers() {
   return running > 1 ? running - 1 : 0;
 }
 
-namespace {
-
-// Whether others leave `threads` workers fewer than half the processors
-// they would take.
-bool Crowded(unsigned threads) {
-  const unsigned processors = UsableProcessors();
-  const unsigned free = processors - std::min(ProcessorsTakenByOthers(), processors);
-  return 2 * free < threads;
-}
-
-}  // namespace
-
 unsigned DefaultScanThreads() {
   // One processor is the run's own, as for a count asked for (see
   // ScanThreadsFor). Measured on 4, 8 and 15 processors against one worker
@@ -77,8 +65,26 @@ unsigned SpareThreadsFor(unsigned threads) {
   return threads >= tuning::kThreadsMost ? 0 : std::min(threads, tuning::kThreadsMost - threads);
 }
 
+ScanPool::Load ScanPool::LoadAtStart(const PoolSettings& settings) {
+  if (settings.busy) return {!*settings.busy, *settings.busy};
+  // One look at the system for both.
+  const unsigned processors = UsableProcessors();
+  const unsigned others = std::min(ProcessorsTakenByOthers(), processors);
+  // With more threads than processors free a thread that waits by looking
+  // keeps the one it waits for from running: on a busy machine (14 of 15
+  // processors taken by others) a run that looked took /usr/include in
+  // 69.6 ms where one that slept at once took 60.5.
+  const bool quiet = settings.threads + others < processors;
+  return {quiet, !quiet && 2 * (processors - others) < settings.threads};
+}
+
 ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
                    std::string searchTextEucJp, JobStore& jobs)
+    : ScanPool(settings, std::move(searchText), std::move(searchTextUtf8),
+               std::move(searchTextEucJp), jobs, LoadAtStart(settings)) {}
+
+ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
+                   std::string searchTextEucJp, JobStore& jobs, Load load)
     : searchText_(std::move(searchText)),
       searchTextUtf8_(std::move(searchTextUtf8)),
       searchTextEucJp_(std::move(searchTextEucJp)),
@@ -86,13 +92,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
       probe_(settings.probe),
       probeIsDiskWait_(settings.probeIsDiskWait),
       jobs_(jobs),
-      // With more threads than processors free a thread that waits by
-      // looking keeps the one it waits for from running: on a busy machine
-      // (14 of 15 processors taken by others) a run that looked took
-      // /usr/include in 69.6 ms where one that slept at once took 60.5.
-      quiet_(!settings.busy.value_or(settings.threads + ProcessorsTakenByOthers() >=
-                                     UsableProcessors())),
-      crowded_(!quiet_ && (settings.busy ? *settings.busy : Crowded(settings.threads))),
+      quiet_(load.quiet),
+      crowded_(load.crowded),
       sparesAfter_(settings.sparesAfter),
       target_(settings.threads),
       memory_(settings.threads + settings.spares, tuning::kWorkerStack, ScanBuffer::kBytes),

@@ -221,6 +221,15 @@ class ScanPool : public DiskWatch {
   void WakeToEnd();
   // Starts `count` workers more, as many as the system gives.
   void StartWorkers(unsigned count);
+  // What others leave the run's threads as it begins (see quiet_ and
+  // crowded_), or what `settings.busy` says.
+  struct Load {
+    bool quiet;
+    bool crowded;
+  };
+  static Load LoadAtStart(const PoolSettings& settings);
+  ScanPool(const PoolSettings& settings, std::string searchText, std::string searchTextUtf8,
+           std::string searchTextEucJp, JobStore& jobs, Load load);
   // On the run's thread: starts the spares once a read waits for the disk,
   // or once a run on a crowded machine has gone on for a while.
   void StartSparesIfWanted();
