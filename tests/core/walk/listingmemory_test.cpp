@@ -39,14 +39,12 @@ TEST(ListingMemory, WhatIsKeptAndWhatIsTakenAgain) {
     EXPECT_EQ(ListingMemory::KeptBytes(), c.kept);
     void* taken = ListingMemory::Take(c.taken);
     std::memset(taken, 0xa5, c.taken);
+    // The block kept is handed out again only to a take of its size.
+    EXPECT_EQ(ListingMemory::KeptBytes(), c.again ? 0 : c.kept);
     if (c.again) {
       EXPECT_EQ(taken, given);
-      EXPECT_EQ(ListingMemory::KeptBytes(), 0u);
-    } else if (c.kept == 0) {
-      EXPECT_EQ(ListingMemory::KeptBytes(), 0u);
-    } else {
+    } else if (c.kept != 0) {
       EXPECT_NE(taken, given);
-      EXPECT_EQ(ListingMemory::KeptBytes(), c.kept);
     }
     ListingMemory::Give(taken, c.taken);
   }
