@@ -106,6 +106,8 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
   // a crowded machine has gone on for a while: starting threads costs a
   // short warm run more than it would ever spare it.
   sparesLeft_ = workers_.empty() ? 0 : settings.spares;
+  // Likewise the hinters: a warm disk has no use for them.
+  hintersLeft_ = workers_.empty() ? 0 : settings.hinters;
   // Where descriptors or memory are short every worker has begun before the
   // run opens anything: a thread's first allocation may open a file of the
   // system's (the C library sizing its heaps, where a worker has to make its
@@ -173,8 +175,10 @@ ScanPool::~ScanPool() {
   // before the word changes, and a sleeper looks at the stop after it has
   // read the word.
   sleepers_.WakeAll();
+  hintSleepers_.WakeAll();
   budgetCv_.notify_all();
   for (const pthread_t worker : workers_) ::pthread_join(worker, nullptr);
+  for (const pthread_t hinter : hinters_) ::pthread_join(hinter, nullptr);
   for (const int fd : reserve_)
     if (fd >= 0) ::close(fd);
 }
@@ -187,11 +191,27 @@ std::shared_ptr<ScanJob> ScanPool::Submit(std::shared_ptr<const OpenDir> dir, st
   std::weak_ptr<ScanJob> handed = job;
   if (!ring_.Fill(handed)) return job;
   ++handed_;
+  // Relaxed: the run's own store, or a hinter's stop, which a file more or
+  // less hinted does not mind.
+  if (hinting_.load(std::memory_order_relaxed)) {
+    // With every place taken the hinters are far behind: the file is left
+    // to its worker.
+    std::weak_ptr<ScanJob> hint = job;
+    if (hints_->Fill(hint)) ++hintsHanded_;
+  }
   return job;
 }
 
 void ScanPool::Wake() {
   StartSparesIfWanted();
+  HintIfWanted();
+  if (hintsHanded_ != 0) {
+    hintsHanded_ = 0;
+    // As for the workers below: either the hinter sees the files, or this
+    // sees it asleep.
+    Sleepers::Published();
+    if (hintSleepers_.Unwoken() != 0) hintSleepers_.WakeAll();
+  }
   const bool tasks = !toPost_.empty();
   if (tasks) {
     std::lock_guard lock(tasksLock_);
@@ -233,6 +253,7 @@ void ScanPool::AllHandedOver() {
   allHanded_.store(true, std::memory_order_release);
   // Either the sleeper sees the end, or this sees the sleeper.
   Sleepers::Published();
+  if (hintSleepers_.Asleep() != 0) hintSleepers_.WakeAll();
   if (sleepers_.Asleep() == 0) return;
   sleepers_.WakeAll();
 }

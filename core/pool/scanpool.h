@@ -82,6 +82,9 @@ struct PoolSettings {
   // begins (its ring, the C library's heap for it) would otherwise take the
   // run's place, and a run that found room alone would fail.
   bool awaitStart = true;
+  // Threads that, once a read has waited for the disk, ask the system to
+  // read the files handed over before the workers come to them.
+  unsigned hinters = tuning::kHinters;
 };
 
 class ScanPool : public DiskWatch {
@@ -193,6 +196,10 @@ class ScanPool : public DiskWatch {
   void DiskWait(bool begins) override;
   // On a worker: its read through the ring waited (see ringWaited_).
   void RingWaited() override;
+  // Files the hinters have looked at so far, and those of them they asked
+  // the system to read. Relaxed: counts for the tests, read after the run.
+  std::size_t HintsLooked() const { return hintsLooked_.load(std::memory_order_relaxed); }
+  std::size_t Hinted() const { return hinted_.load(std::memory_order_relaxed); }
 
  private:
   class Recorder;
@@ -233,6 +240,17 @@ class ScanPool : public DiskWatch {
   // On the run's thread: starts the spares once a read waits for the disk,
   // or once a run on a crowded machine has gone on for a while.
   void StartSparesIfWanted();
+  // On the run's thread: starts the hinters once a read waits for the
+  // disk, and has them go on after they stopped, once a read waits again
+  // past the pause.
+  void HintIfWanted();
+  void Hint();
+  // Asks the system to read the file's start unless it is in memory:
+  // whether it was (kWarm) or not (kCold), neither told (kNone: not a
+  // regular file, empty, failed), out of descriptors or memory (kShort), or
+  // a system that cannot tell (kUntold).
+  enum class HintOutcome { kWarm, kCold, kNone, kShort, kUntold };
+  static HintOutcome HintFile(const ScanJob& job);
   void Scan(ScanJob& job, ScanBuffer& buffer);
   // Runs `scan`, which scans the file; where memory runs out its record is
   // cut there, and the run scans the rest itself.
@@ -330,6 +348,23 @@ class ScanPool : public DiskWatch {
   std::atomic<std::uint32_t> started_{0};  // workers that have begun
   std::atomic<bool> readAheadEnded_{false};
   std::function<void()> releaseAhead_;
+
+  // The hinters' files: those handed over while they hint, in walk order;
+  // made as they start.
+  std::optional<ClaimRing<std::weak_ptr<ScanJob>>> hints_;
+  std::vector<pthread_t> hinters_;  // the run's
+  unsigned hintersLeft_ = 0;        // not started yet
+  // The run hands files to the hinters too; they stop it when the disk
+  // turns out warm.
+  std::atomic<bool> hinting_{false};
+  // Descriptors or memory ran out on a hinter: no more hints this run.
+  std::atomic<bool> hintsEnded_{false};
+  bool sawHintsStop_ = false;    // the run's
+  std::size_t hintAgainAt_ = 0;  // the run's: files handed over by then
+  std::size_t hintsHanded_ = 0;  // the run's: since the last Wake
+  std::atomic<std::size_t> hintsLooked_{0};
+  std::atomic<std::size_t> hinted_{0};
+  alignas(kLine) Sleepers hintSleepers_;
   alignas(kLine) std::atomic<unsigned> busy_{0};  // workers at a task or a file
   std::atomic<unsigned> inTasks_{0};              // workers at a task
   alignas(kLine) std::mutex mutex_;               // sleeping for room in the budget

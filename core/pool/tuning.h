@@ -61,6 +61,25 @@ inline constexpr std::size_t kEntersAheadBusy = 2 * kEntersAhead;
 // they give it); started after 100 ms, /usr/share x0.99. With 7 processors
 // spinning (not crowded) the same start cost /usr/share x1.05.
 inline constexpr std::chrono::milliseconds kSparesCrowdedAfter{50};
+// Threads that, once a read has waited for the disk, go through the files
+// handed over as they come and ask the system to read the start of each
+// whose start is not in memory yet (open, one read that does not wait,
+// `readahead`), so that the disk has many reads to serve at once while
+// each worker waits on one. Cold, /usr/include read by 8 threads from a
+// list: 180 ms without them, 125 ms with one, 86 ms with two (0.29 s of
+// processor time against 0.35 s: the readers wait less), 85 ms with three.
+inline constexpr unsigned kHinters = 3;
+// Files in a row whose start a hinter found in memory, after which the
+// hinters stop: the disk is warm, and each look would cost an open.
+inline constexpr unsigned kHintsWarmInARow = 64;
+// Files handed over after the hinters stopped before a read that waits
+// starts them again: a warm run may meet a few such reads.
+inline constexpr std::size_t kHintsPause = 1024;
+// What a hinter asks the system to read of a file at most: the workers'
+// reads go on from there as the system reads ahead of them.
+inline constexpr std::size_t kHintBytes = std::size_t{256} << 10;
+// A hinter's stack: it makes a few calls to the system and no more.
+inline constexpr std::size_t kHinterStack = std::size_t{128} << 10;
 // Steps walked at a time: walking on in batches wakes the workers once for
 // many files.
 inline constexpr std::size_t kWalkBatch = 64;
@@ -100,12 +119,12 @@ inline constexpr std::size_t kClosedTogether = 16;
 // them itself rather than let them pile up.
 inline constexpr int kClosingBatches = 4;
 
-// What a run holds open at most: the workers' files, the directories listed
-// and entered ahead and those waiting to be closed, the run's own and those
+// What a run holds open at most: the workers' and the hinters' files, the
+// directories listed and entered ahead and those waiting to be closed, the run's own and those
 // left to the window system.
-inline constexpr std::size_t kDescriptorsHeldMost = kThreadsMost + kDirsAhead + kEntersAheadBusy +
-                                                    kClosingBatches * kClosedTogether +
-                                                    kRunReserve + kDescriptorsKept;
+inline constexpr std::size_t kDescriptorsHeldMost =
+    kThreadsMost + kHinters + kDirsAhead + kEntersAheadBusy + kClosingBatches * kClosedTogether +
+    kRunReserve + kDescriptorsKept;
 static_assert(kDescriptorsHeldMost < kDescriptorTable);
 
 // Places in the ring of files handed to the workers: more than the files in

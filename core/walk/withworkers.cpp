@@ -65,12 +65,14 @@ void WalkWithWorkers(SearchSession& session, RunHost host, const WalkSettings& s
   GrowDescriptorTable();
   // What is read ahead holds descriptors and memory: as much as the limits
   // leave.
-  const AheadRoom room =
-      RoomFor(poolSettings.threads + poolSettings.spares, DescriptorsFree(), AddressSpaceFree());
+  const AheadRoom room = RoomFor(poolSettings.threads + poolSettings.spares + poolSettings.hinters,
+                                 DescriptorsFree(), AddressSpaceFree());
   PoolSettings fitted = poolSettings;
-  // Those that fit read at once first; what is left over are spares.
+  // Those that fit read at once first; what is left over are spares, then
+  // hinters.
   fitted.threads = std::min(poolSettings.threads, room.threads);
-  fitted.spares = room.threads - fitted.threads;
+  fitted.spares = std::min(poolSettings.spares, room.threads - fitted.threads);
+  fitted.hinters = room.threads - fitted.threads - fitted.spares;
   fitted.awaitStart = room.tight;
   // Outlives the listings: what the walk lets go of, the next listing
   // takes again, on whichever worker reads it.
