@@ -65,9 +65,13 @@ inline constexpr std::chrono::milliseconds kSparesCrowdedAfter{50};
 // handed over as they come and ask the system to read the start of each
 // whose start is not in memory yet (open, one read that does not wait,
 // `readahead`), so that the disk has many reads to serve at once while
-// each worker waits on one. Cold, /usr/include read by 8 threads from a
-// list: 180 ms without them, 125 ms with one, 86 ms with two (0.29 s of
-// processor time against 0.35 s: the readers wait less), 85 ms with three.
+// each worker waits on one. Cold, 3 rounds each: /usr/include 0.16 s
+// before, 0.13 s with 2, 0.13 s with 3, 0.12 s with 4; the generated tree
+// 0.25 s before, 0.22, 0.19 and 0.18 s; /usr/share 1.03 s before, 0.91,
+// 0.85 to 0.89 and 0.84 s (rg 0.19, 0.33 and 1.16 to 1.22 s). The processor
+// time fell with 2 and 3 (the workers wait less: /usr/include 0.34 s
+// against 0.39 s) and rose past rg's with 4 on the generated tree (0.85 s
+// against 0.80 s).
 inline constexpr unsigned kHinters = 3;
 // Files in a row whose start a hinter found in memory, after which the
 // hinters stop: the disk is warm, and each look would cost an open.
@@ -76,7 +80,8 @@ inline constexpr unsigned kHintsWarmInARow = 64;
 // starts them again: a warm run may meet a few such reads.
 inline constexpr std::size_t kHintsPause = 1024;
 // What a hinter asks the system to read of a file at most: the workers'
-// reads go on from there as the system reads ahead of them.
+// reads go on from there as the system reads ahead of them. 64 KB and 1 MB
+// took /usr/share cold as long.
 inline constexpr std::size_t kHintBytes = std::size_t{256} << 10;
 // A hinter's stack: it makes a few calls to the system and no more.
 inline constexpr std::size_t kHinterStack = std::size_t{128} << 10;
