@@ -125,8 +125,8 @@ inline constexpr std::size_t kClosedTogether = 16;
 inline constexpr int kClosingBatches = 4;
 
 // What a run holds open at most: the workers' and the hinters' files, the
-// directories listed and entered ahead and those waiting to be closed, the run's own and those
-// left to the window system.
+// directories listed and entered ahead and those waiting to be closed, the
+// run's own and those left to the window system.
 inline constexpr std::size_t kDescriptorsHeldMost =
     kThreadsMost + kHinters + kDirsAhead + kEntersAheadBusy + kClosingBatches * kClosedTogether +
     kRunReserve + kDescriptorsKept;
