@@ -9,6 +9,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -55,9 +56,8 @@ class NeverCancelled : public RunWaiter {
 };
 
 // Lets the system drop the file's pages, written out already; false where
-// it keeps its first.
-// (Looked at through a mapping: a read that may not wait would have the
-// system read the file back.)
+// it keeps its first. Looked at through a mapping: a read that may not
+// wait would have the system read the file back.
 bool Evict(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
