@@ -35,20 +35,7 @@ void ScanPool::HintIfWanted() {
     }
     // Before the threads start, which publishes it to them.
     hinting_.store(true, std::memory_order_relaxed);
-    for (unsigned i = 0; i < count; ++i) {
-      pthread_attr_t attributes;
-      const bool set = ::pthread_attr_init(&attributes) == 0;
-      if (set) ::pthread_attr_setstacksize(&attributes, tuning::kHinterStack);
-      pthread_t hinter;
-      const auto hint = [](void* pool) -> void* {
-        static_cast<ScanPool*>(pool)->Hint();
-        return nullptr;
-      };
-      const bool started = ::pthread_create(&hinter, set ? &attributes : nullptr, hint, this) == 0;
-      if (set) ::pthread_attr_destroy(&attributes);
-      if (!started) break;
-      hinters_.push_back(hinter);
-    }
+    StartHinters(count);
     if (hinters_.empty()) hinting_.store(false, std::memory_order_relaxed);
     return;
   }

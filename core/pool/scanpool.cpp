@@ -23,6 +23,22 @@
 #include "core/run/shortage.h"
 
 namespace mizutori {
+namespace {
+
+// Starts `run(pool)` on a thread of its own, its stack as `sizeStack` sets
+// it in the thread's attributes (the system's default where it gives no
+// attributes); false when the system gives no thread.
+template <typename SizeStack>
+bool StartThread(pthread_t& thread, void* (*run)(void*), ScanPool* pool, SizeStack sizeStack) {
+  pthread_attr_t attributes;
+  const bool set = ::pthread_attr_init(&attributes) == 0;
+  if (set) sizeStack(attributes);
+  const bool started = ::pthread_create(&thread, set ? &attributes : nullptr, run, pool) == 0;
+  if (set) ::pthread_attr_destroy(&attributes);
+  return started;
+}
+
+}  // namespace
 
 unsigned UsableProcessors() {
   cpu_set_t set;
@@ -124,21 +140,19 @@ ScanPool::ScanPool(const PoolSettings& settings, std::string searchText, std::st
 }
 
 void ScanPool::StartWorkers(unsigned count) {
+  const auto work = [](void* pool) -> void* {
+    static_cast<ScanPool*>(pool)->Work();
+    return nullptr;
+  };
   for (unsigned i = 0; i < count; ++i) {
     // Small stacks: a worker needs little (its buffer is apart), and in a
     // process near its address-space limit the default's megabytes a
     // thread would leave the run's own thread without memory.
-    pthread_attr_t attributes;
-    const bool set = ::pthread_attr_init(&attributes) == 0;
-    if (set && !memory_.UseStack(attributes, workers_.size()))
-      ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack);
     pthread_t worker;
-    const auto work = [](void* pool) -> void* {
-      static_cast<ScanPool*>(pool)->Work();
-      return nullptr;
-    };
-    const bool started = ::pthread_create(&worker, set ? &attributes : nullptr, work, this) == 0;
-    if (set) ::pthread_attr_destroy(&attributes);
+    const bool started = StartThread(worker, work, this, [&](pthread_attr_t& attributes) {
+      if (!memory_.UseStack(attributes, workers_.size()))
+        ::pthread_attr_setstacksize(&attributes, tuning::kWorkerStack);
+    });
     // The system gives fewer threads: the run goes on with those it got
     // (with none, it reads every file itself).
     if (!started) break;
@@ -146,6 +160,21 @@ void ScanPool::StartWorkers(unsigned count) {
     // Relaxed: a count for the wakes' guess of how many are awake, which
     // a moment's lag only makes wake one more or one fewer.
     workerCount_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void ScanPool::StartHinters(unsigned count) {
+  const auto hint = [](void* pool) -> void* {
+    static_cast<ScanPool*>(pool)->Hint();
+    return nullptr;
+  };
+  for (unsigned i = 0; i < count; ++i) {
+    pthread_t hinter;
+    if (!StartThread(hinter, hint, this, [](pthread_attr_t& attributes) {
+          ::pthread_attr_setstacksize(&attributes, tuning::kHinterStack);
+        }))
+      break;
+    hinters_.push_back(hinter);
   }
 }
 

@@ -228,6 +228,8 @@ class ScanPool : public DiskWatch {
   void WakeToEnd();
   // Starts `count` workers more, as many as the system gives.
   void StartWorkers(unsigned count);
+  // Starts `count` hinters, as many as the system gives.
+  void StartHinters(unsigned count);
   // What others leave the run's threads as it begins (see quiet_ and
   // crowded_), or what `settings.busy` says.
   struct Load {
